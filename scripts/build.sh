@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Configures and builds the project (Release) into build/release; extra arguments name targets.
+set -euo pipefail
+racine="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+construction="$racine/build/release"
+
+cmake -S "$racine" -B "$construction" -DCMAKE_BUILD_TYPE=Release >/dev/null
+if [ $# -gt 0 ]; then
+    for cible in "$@"; do
+        cmake --build "$construction" --parallel "$(nproc)" --target "$cible"
+    done
+else
+    cmake --build "$construction" --parallel "$(nproc)"
+fi

@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Builds the Release module and installs Dormella.vst3 into the user's VST3 folder.
+set -euo pipefail
+racine="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+
+"$racine/scripts/deps.sh"
+"$racine/scripts/build.sh" Dormella_VST3
+
+module="$racine/build/release/Dormella_artefacts/Release/VST3/Dormella.vst3"
+dossier="$HOME/.vst3"
+mkdir -p "$dossier"
+rm -rf "$dossier/Dormella.vst3"
+cp -R "$module" "$dossier/"
+echo "Dormella.vst3 installed in $dossier/Dormella.vst3"

@@ -1,0 +1,274 @@
+#include "processor/GateProcessor.h"
+#include "processor/Parametres.h"
+#include "support/CompteurAllocations.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace
+{
+using Canaux = juce::AudioChannelSet;
+
+float valeur (GateProcessor& p, const char* id)
+{
+    auto* param = p.apvts.getParameter (id);
+    return param->convertFrom0to1 (param->getValue());
+}
+
+void regler (GateProcessor& p, const char* id, float v)
+{
+    auto* param = p.apvts.getParameter (id);
+    param->setValueNotifyingHost (param->convertTo0to1 (v));
+}
+
+juce::MemoryBlock etatDe (GateProcessor& p)
+{
+    juce::MemoryBlock bloc;
+    p.getStateInformation (bloc);
+    return bloc;
+}
+
+juce::MemoryBlock etatXml (const juce::String& xml)
+{
+    juce::MemoryBlock bloc;
+    juce::AudioProcessor::copyXmlToBinary (*juce::parseXML (xml), bloc);
+    return bloc;
+}
+
+std::vector<float> toutesLesValeurs (GateProcessor& p)
+{
+    std::vector<float> v;
+    for (auto* id : idsParametres)
+        v.push_back (valeur (p, id));
+    return v;
+}
+
+// A processor whose every parameter is away from its default.
+void reglerTout (GateProcessor& p)
+{
+    regler (p, "seuil", -32.0f);      regler (p, "plage", -55.5f);   regler (p, "ratio", 2.5f);
+    regler (p, "attaque", 3.2f);      regler (p, "maintien", 75.0f); regler (p, "relache", 420.0f);
+    regler (p, "hysteresis", 6.5f);   regler (p, "anticipation", 4.0f);
+    regler (p, "detection", 1.0f);    regler (p, "hpf", 150.0f);     regler (p, "lpf", 8000.0f);
+    regler (p, "ecoute", 1.0f);       regler (p, "externe", 1.0f);   regler (p, "mix", 60.0f);
+    regler (p, "sortie", -3.0f);
+}
+} // namespace
+
+TEST (GateProcessor, Identity)
+{
+    GateProcessor p;
+    EXPECT_EQ (p.getName(), "Dormella");
+    EXPECT_EQ (p.getTailLengthSeconds(), 0.0);
+    EXPECT_FALSE (p.acceptsMidi());
+    EXPECT_FALSE (p.producesMidi());
+    EXPECT_FALSE (p.hasEditor());
+    EXPECT_FALSE (p.supportsDoublePrecisionProcessing());
+    EXPECT_EQ (p.getBypassParameter(), nullptr);
+}
+
+TEST (GateProcessor, OneProgramWithAnEmptyName)
+{
+    GateProcessor p;
+    EXPECT_EQ (p.getNumPrograms(), 1);
+    EXPECT_EQ (p.getCurrentProgram(), 0);
+    p.setCurrentProgram (3);
+    EXPECT_EQ (p.getCurrentProgram(), 0);
+    for (int i : { 0, 1, -1, 7 })
+        EXPECT_EQ (p.getProgramName (i), "") << i;
+}
+
+TEST (GateProcessor, BusesAndTheirDefaults)
+{
+    GateProcessor p;
+    ASSERT_EQ (p.getBusCount (true), 2);
+    ASSERT_EQ (p.getBusCount (false), 1);
+
+    struct Attendu { bool entree; int index; const char* nom; bool actif; };
+    for (const auto& b : { Attendu { true, 0, "Entree", true }, Attendu { false, 0, "Sortie", true },
+                           Attendu { true, 1, "Sidechain", false } })
+    {
+        auto* bus = p.getBus (b.entree, b.index);
+        EXPECT_EQ (bus->getName(), b.nom);
+        EXPECT_EQ (bus->getDefaultLayout(), Canaux::stereo()) << b.nom;
+        EXPECT_EQ (bus->isEnabledByDefault(), b.actif) << b.nom;
+    }
+}
+
+TEST (GateProcessor, LayoutAcceptance)
+{
+    GateProcessor p;
+    const auto aucun = Canaux::disabled();
+    struct Cas { Canaux entree, sortie, cle; bool accepte; };
+    const Cas cas[] = {
+        { Canaux::mono(), Canaux::mono(), aucun, true },
+        { Canaux::stereo(), Canaux::stereo(), aucun, true },
+        { Canaux::stereo(), Canaux::mono(), aucun, false },
+        { Canaux::mono(), Canaux::stereo(), aucun, false },
+        { aucun, aucun, aucun, false },
+        { Canaux::create5point1(), Canaux::create5point1(), aucun, false },
+        { Canaux::discreteChannels (1), Canaux::discreteChannels (1), aucun, false },
+        { Canaux::stereo(), Canaux::stereo(), Canaux::mono(), true },
+        { Canaux::stereo(), Canaux::stereo(), Canaux::stereo(), true },
+        { Canaux::mono(), Canaux::mono(), Canaux::stereo(), true },
+        { Canaux::stereo(), Canaux::stereo(), Canaux::discreteChannels (3), false },
+        { Canaux::stereo(), Canaux::stereo(), Canaux::discreteChannels (1), false },
+    };
+
+    for (const auto& c : cas)
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (c.entree);
+        layout.inputBuses.add (c.cle);
+        layout.outputBuses.add (c.sortie);
+        EXPECT_EQ (p.checkBusesLayoutSupported (layout), c.accepte)
+            << c.entree.getDescription() << " / " << c.sortie.getDescription() << " / " << c.cle.getDescription();
+    }
+}
+
+TEST (GateProcessorEtat, SavedStateIsTheParameterTreeInTheBinaryXmlWrapper)
+{
+    GateProcessor p;
+    const auto bloc = etatDe (p);
+    ASSERT_GT (bloc.getSize(), 8u);
+
+    const auto* octets = static_cast<const uint8_t*> (bloc.getData());
+    EXPECT_EQ (juce::String::fromUTF8 (reinterpret_cast<const char*> (octets), 4), "VC2!");
+    const auto longueur = juce::ByteOrder::littleEndianInt (octets + 4);
+    EXPECT_EQ (bloc.getSize(), 8u + longueur + 1u);
+    EXPECT_EQ (octets[bloc.getSize() - 1], 0);
+
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (bloc.getData(), (int) bloc.getSize());
+    ASSERT_NE (xml, nullptr);
+    EXPECT_TRUE (xml->hasTagName ("DORMELLA"));
+    EXPECT_EQ (xml->getNumChildElements(), 15);
+    EXPECT_EQ (xml->getNumAttributes(), 0);
+    for (auto* enfant : xml->getChildIterator())
+    {
+        EXPECT_TRUE (enfant->hasTagName ("PARAM"));
+        EXPECT_EQ (enfant->getNumAttributes(), 2);
+    }
+    EXPECT_EQ (xml->getChildByAttribute ("id", "seuil")->getDoubleAttribute ("value"), -40.0);
+}
+
+TEST (GateProcessorEtat, RoundTripGivesEveryParameterItsSavedValue)
+{
+    GateProcessor source;
+    reglerTout (source);
+    const auto attendu = toutesLesValeurs (source);
+    const auto bloc = etatDe (source);
+
+    GateProcessor cible;
+    ASSERT_NE (toutesLesValeurs (cible), attendu);
+    cible.setStateInformation (bloc.getData(), (int) bloc.getSize());
+    const auto lues = toutesLesValeurs (cible);
+
+    for (size_t i = 0; i < attendu.size(); ++i)
+        EXPECT_FLOAT_EQ (lues[i], attendu[i]) << idsParametres[i];
+}
+
+TEST (GateProcessorEtat, BadStatesChangeNothing)
+{
+    GateProcessor modele;
+    reglerTout (modele);
+    auto bon = etatDe (modele);
+
+    auto avecEntete = [&] (uint32_t magie, int32_t compte)
+    {
+        juce::MemoryBlock b (bon);
+        auto* o = static_cast<uint8_t*> (b.getData());
+        for (int i = 0; i < 4; ++i)
+        {
+            o[i] = (uint8_t) (magie >> (8 * i));
+            o[4 + i] = (uint8_t) ((uint32_t) compte >> (8 * i));
+        }
+        return b;
+    };
+
+    struct Cas { const char* nom; juce::MemoryBlock bloc; };
+    const Cas cas[] = {
+        { "8 bytes", juce::MemoryBlock (bon.getData(), 8) },
+        { "4 bytes", juce::MemoryBlock (bon.getData(), 4) },
+        { "empty", juce::MemoryBlock() },
+        { "wrong magic", avecEntete (0x21324357, (int32_t) bon.getSize() - 9) },
+        { "zero count", avecEntete (0x21324356, 0) },
+        { "negative count", avecEntete (0x21324356, -5) },
+        { "not xml", [] { juce::MemoryBlock b; juce::MemoryOutputStream o (b, false);
+                          o.writeInt (0x21324356); o.writeInt (9); o.write ("pas du xml", 10); return b; }() },
+        { "another root", etatXml ("<AUTRE><PARAM id=\"seuil\" value=\"-10\"/></AUTRE>") },
+    };
+
+    for (const auto& c : cas)
+    {
+        GateProcessor p;
+        const auto avant = toutesLesValeurs (p);
+        p.setStateInformation (c.bloc.getData(), (int) c.bloc.getSize());
+        EXPECT_EQ (toutesLesValeurs (p), avant) << c.nom;
+    }
+}
+
+TEST (GateProcessorEtat, LowerCaseRootIsRestored)
+{
+    GateProcessor p;
+    const auto bloc = etatXml ("<dormella><PARAM id=\"seuil\" value=\"-12.5\"/><PARAM id=\"mix\" value=\"40\"/></dormella>");
+    p.setStateInformation (bloc.getData(), (int) bloc.getSize());
+    EXPECT_FLOAT_EQ (valeur (p, "seuil"), -12.5f);
+    EXPECT_FLOAT_EQ (valeur (p, "mix"), 40.0f);
+}
+
+TEST (GateProcessorEtat, NonFiniteStoredValuesGiveTheDefault)
+{
+    GateProcessor p;
+    reglerTout (p);
+    const auto bloc = etatXml ("<DORMELLA>"
+                               "<PARAM id=\"seuil\" value=\"nan\"/><PARAM id=\"plage\" value=\"inf\"/>"
+                               "<PARAM id=\"ratio\" value=\"-inf\"/><PARAM id=\"mix\" value=\"1e999\"/>"
+                               "<PARAM id=\"sortie\" value=\"5\"/></DORMELLA>");
+    p.setStateInformation (bloc.getData(), (int) bloc.getSize());
+
+    EXPECT_FLOAT_EQ (valeur (p, "seuil"), -40.0f);
+    EXPECT_FLOAT_EQ (valeur (p, "plage"), -40.0f);
+    EXPECT_FLOAT_EQ (valeur (p, "ratio"), 30.0f);
+    EXPECT_FLOAT_EQ (valeur (p, "mix"), 100.0f);
+    EXPECT_FLOAT_EQ (valeur (p, "sortie"), 5.0f);
+}
+
+TEST (GateProcessorEtat, RandomAndTruncatedBytesNeverCrashNorChangeAnything)
+{
+    GateProcessor modele;
+    reglerTout (modele);
+    const auto bon = etatDe (modele);
+
+    GateProcessor p;
+    const auto avant = toutesLesValeurs (p);
+    std::mt19937 aleatoire (1234);
+
+    for (size_t longueur = 0; longueur + 1 < bon.getSize(); longueur += 7)
+        p.setStateInformation (bon.getData(), (int) longueur);
+
+    for (int essai = 0; essai < 2000; ++essai)
+    {
+        juce::MemoryBlock b (bon);
+        auto* o = static_cast<uint8_t*> (b.getData());
+        const auto debut = essai % 2 == 0 ? 8u : 0u; // half keep the header, half not
+        for (auto i = debut; i < b.getSize(); ++i)
+            if (aleatoire() % 8 == 0)
+                o[i] = (uint8_t) aleatoire();
+        // Every parameter must stay finite whatever was parsed.
+        p.setStateInformation (b.getData(), (int) b.getSize());
+        for (auto* id : idsParametres)
+            ASSERT_TRUE (std::isfinite (valeur (p, id))) << id;
+        p.setStateInformation (nullptr, 0);
+    }
+
+    GateProcessor frais;
+    for (int essai = 0; essai < 200; ++essai)
+    {
+        std::vector<uint8_t> bruit (8 + aleatoire() % 200);
+        for (auto& o : bruit)
+            o = (uint8_t) aleatoire();
+        frais.setStateInformation (bruit.data(), (int) bruit.size());
+    }
+    EXPECT_EQ (toutesLesValeurs (frais), avant);
+}
