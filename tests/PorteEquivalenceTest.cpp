@@ -1,0 +1,160 @@
+// The optimised engine against the literal transcription of its rules: the same samples,
+// bit for bit, over long runs whose settings, key sources and call sizes keep changing.
+#include "support/BancPorte.h"
+#include "support/PorteReference.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <limits>
+#include <random>
+
+using namespace banc;
+
+namespace
+{
+bool memesBits (float a, float b) { return std::memcmp (&a, &b, sizeof a) == 0; }
+
+struct Scenario
+{
+    const char* nom;
+    int nbCanaux;
+    int nbCle; // sidechain channels given (0: none)
+    double taux;
+    unsigned graine;
+};
+
+/** Settings drawn at random, sometimes out of range or not a number, sometimes unchanged. */
+Reglages tirer (std::mt19937& alea, const Reglages& avant)
+{
+    std::uniform_real_distribution<float> u (0.0f, 1.0f);
+    const auto entre = [&] (float bas, float haut) {
+        const auto x = u (alea);
+        if (x < 0.02f)
+            return std::numeric_limits<float>::quiet_NaN();
+        if (x < 0.04f)
+            return bas - 10.0f;
+        return bas + (haut - bas) * u (alea);
+    };
+
+    if (u (alea) < 0.3f)
+        return avant;
+
+    Reglages r = avant;
+    switch (alea() % 8)
+    {
+        case 0: r.seuil = entre (-80.0f, 0.0f); r.hysteresis = entre (0.0f, 12.0f); break;
+        case 1: r.plage = u (alea) < 0.3f ? -80.0f : entre (-80.0f, -6.0f); r.ratio = u (alea) < 0.4f ? 30.0f : entre (1.5f, 30.0f); break;
+        case 2: r.attaque = entre (0.1f, 50.0f); r.relache = entre (5.0f, 2000.0f); r.maintien = entre (0.0f, 500.0f); break;
+        case 3: r.anticipation = entre (0.0f, 5.0f); r.detection = (int) (alea() % 3); break;
+        case 4: r.hpf = entre (20.0f, 2000.0f); r.lpf = entre (100.0f, 20000.0f); break;
+        case 5: r.mix = entre (0.0f, 100.0f); r.sortie = entre (-12.0f, 12.0f); break;
+        case 6: r.ecoute = ! r.ecoute; break;
+        default: r.externe = ! r.externe; break;
+    }
+    return r;
+}
+
+/** Material with bursts, silence, steady tones and a few samples no engine should let through. */
+Signal materiau (int n, std::mt19937& alea)
+{
+    Signal s = bruit (n, 0.6f, alea());
+    std::uniform_real_distribution<float> u (0.0f, 1.0f);
+    float enveloppe = 1.0f;
+    for (int i = 0; i < n; ++i)
+    {
+        if (i % 2400 == 0)
+            enveloppe = u (alea) < 0.3f ? 0.0f : std::pow (10.0f, -4.0f * u (alea));
+        s[(size_t) i] *= enveloppe;
+        const auto x = u (alea);
+        if (x < 0.0005f)
+            s[(size_t) i] = std::numeric_limits<float>::quiet_NaN();
+        else if (x < 0.001f)
+            s[(size_t) i] = 3.0e6f;
+        else if (x < 0.0015f)
+            s[(size_t) i] = 1.0e-35f;
+    }
+    return s;
+}
+
+void comparer (const Scenario& sc)
+{
+    SCOPED_TRACE (sc.nom);
+    std::mt19937 alea (sc.graine);
+    const int n = 96000;
+
+    std::vector<Signal> principal, cle;
+    for (int i = 0; i < sc.nbCanaux; ++i)
+        principal.push_back (materiau (n, alea));
+    for (int j = 0; j < sc.nbCle; ++j)
+        cle.push_back (materiau (n, alea));
+    auto attendu = principal, obtenu = principal;
+
+    Porte porte;
+    PorteReference reference;
+    porte.preparer (sc.taux);
+    reference.preparer (sc.taux);
+
+    Signal releves[2][4];
+    for (auto& r : releves)
+        for (auto& s : r)
+            s.assign ((size_t) n, 0.0f);
+
+    Reglages reglages;
+    int debut = 0;
+    while (debut < n)
+    {
+        reglages = tirer (alea, reglages);
+        const int longueur = std::min (n - debut, 1 + (int) (alea() % 1500));
+        const bool avecReleves = alea() % 4 != 0;
+
+        const auto appeler = [&] (auto& moteur, std::vector<Signal>& canaux, Signal (&sorties)[4])
+        {
+            float* c[2] {};
+            for (size_t i = 0; i < canaux.size(); ++i)
+                c[i] = canaux[i].data() + debut;
+            const float* k[2] {};
+            for (size_t j = 0; j < cle.size(); ++j)
+                k[j] = cle[j].data() + debut;
+            const Porte::Releves r { sorties[0].data() + debut, sorties[1].data() + debut,
+                                     sorties[2].data() + debut, sorties[3].data() + debut };
+            moteur.traiter (c, sc.nbCanaux, longueur, reglages, cle.empty() ? nullptr : k, sc.nbCle,
+                            avecReleves ? &r : nullptr);
+        };
+        appeler (reference, attendu, releves[0]);
+        appeler (porte, obtenu, releves[1]);
+
+        ASSERT_EQ (porte.ouvert.load(), reference.ouvert.load()) << debut;
+        ASSERT_EQ (porte.cleExterne.load(), reference.cleExterne.load()) << debut;
+        debut += longueur;
+    }
+
+    for (size_t i = 0; i < principal.size(); ++i)
+        for (int k = 0; k < n; ++k)
+            ASSERT_TRUE (memesBits (obtenu[i][(size_t) k], attendu[i][(size_t) k]))
+                << "channel " << i << " sample " << k << ": " << obtenu[i][(size_t) k] << " vs " << attendu[i][(size_t) k];
+
+    const char* noms[4] { "gain", "cle", "ouvert", "detecteur" };
+    for (int r = 0; r < 4; ++r)
+        for (int k = 0; k < n; ++k)
+            ASSERT_TRUE (memesBits (releves[1][r][(size_t) k], releves[0][r][(size_t) k])) << noms[r] << " sample " << k;
+
+    EXPECT_EQ (porte.gain2, reference.gain2);
+    EXPECT_EQ (porte.compteMaintien, reference.compteMaintien);
+    EXPECT_EQ (std::memcmp (porte.etats, reference.etats, sizeof porte.etats), 0);
+}
+} // namespace
+
+TEST (PorteEquivalence, SameSamplesAsTheLiteralRules)
+{
+    const Scenario scenarios[] = {
+        { "stereo, no sidechain", 2, 0, 48000.0, 11 },
+        { "mono, no sidechain", 1, 0, 44100.0, 12 },
+        { "stereo with stereo sidechain", 2, 2, 48000.0, 13 },
+        { "stereo with mono sidechain", 2, 1, 96000.0, 14 },
+        { "mono with stereo sidechain", 1, 2, 48000.0, 15 },
+        { "mono with mono sidechain", 1, 1, 8000.0, 16 },
+    };
+    for (const auto& sc : scenarios)
+        comparer (sc);
+}
