@@ -1,5 +1,7 @@
 #include "Porte.h"
 
+#include "Paire.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -21,17 +23,12 @@ double borne (float valeur, double bas, double haut, double secours) noexcept
     return std::isnan (v) ? secours : std::clamp (v, bas, haut);
 }
 
-// Keeps samples whose magnitude is in [1e-30, 1e6): NaN, infinities, huge and tiny values become 0.
-double assainir (double x) noexcept
+// Keeps input samples whose magnitude is in [1e-30, 1e6), tested in single precision:
+// NaN, infinities, huge and tiny values become 0.
+__m128 assainir (__m128 x) noexcept
 {
-    const auto a = std::fabs (x);
-    return (a >= 1.0e-30 && a < 1.0e6) ? x : 0.0;
-}
-
-float assainir (float x) noexcept
-{
-    const auto a = std::fabs (x);
-    return (a >= 1.0e-30f && a < 1.0e6f) ? x : 0.0f;
+    const auto a = _mm_andnot_ps (_mm_set1_ps (-0.0f), x);
+    return _mm_and_ps (x, _mm_and_ps (_mm_cmpge_ps (a, _mm_set1_ps (1.0e-30f)), _mm_cmplt_ps (a, _mm_set1_ps (1.0e6f))));
 }
 
 double coefficientUnPole (double tempsMs, double frequence) noexcept
@@ -40,30 +37,34 @@ double coefficientUnPole (double tempsMs, double frequence) noexcept
     return t > 0.0 ? 1.0 - std::exp (-1.0 / (t * frequence)) : 1.0;
 }
 
-// One section of the trapezoidal state-variable filter; returns {band-pass, low-pass}.
-struct Sorties
+// One section of the trapezoidal state-variable filter, for both key channels at once.
+// Returns the low-pass output and leaves the band-pass one in bp.
+struct CoefsSection
 {
-    double bp, lp;
+    Paire a1, a2, a3;
 };
 
-inline Sorties section (const Porte::Section& s, double (&etat)[2], double x) noexcept
+struct EtatSection
 {
-    auto& s1 = etat[0];
-    auto& s2 = etat[1];
+    Paire s1, s2;
+};
+
+inline Paire section (const CoefsSection& c, EtatSection& etat, Paire x, Paire& bp) noexcept
+{
+    auto& s1 = etat.s1;
+    auto& s2 = etat.s2;
     const auto e = x - s2;
-    const auto bp = s.a1 * s1 + s.a2 * e;
-    const auto lp = s2 + s.a2 * s1 + s.a3 * e;
-    s1 = 2.0 * bp - s1;
-    s2 = 2.0 * lp - s2;
+    bp = c.a1 * s1 + c.a2 * e;
+    const auto lp = s2 + c.a2 * s1 + c.a3 * e;
+    const auto n1 = bp + bp - s1; // 2 bp - s1, exactly
+    const auto n2 = lp + lp - s2;
 
-    if (! (std::fabs (s1) < 1.0e15) || ! (std::fabs (s2) < 1.0e15))
-        s1 = s2 = 0.0;
-    if (std::fabs (s1) < 1.0e-25)
-        s1 = 0.0;
-    if (std::fabs (s2) < 1.0e-25)
-        s2 = 0.0;
-
-    return { bp, lp };
+    // A state at 1e15 or more (or NaN) resets both of its channel; tiny ones flush to 0.
+    const auto a1 = abs (n1), a2 = abs (n2);
+    const auto sains = et (inferieur (a1, Paire::partout (1.0e15)), inferieur (a2, Paire::partout (1.0e15)));
+    s1 = garder (n1, et (sains, pasInferieur (a1, Paire::partout (1.0e-25))));
+    s2 = garder (n2, et (sains, pasInferieur (a2, Paire::partout (1.0e-25))));
+    return lp;
 }
 } // namespace
 
@@ -277,151 +278,260 @@ void Porte::traiter (float* const* canaux, int nbCanaux, int nbEchantillons, con
     const Releves aucun;
     const auto& sortiesParEchantillon = releves != nullptr ? *releves : aucun;
 
-    if (nbCle == 1)
-    {
-        if (nbSorties == 1)
-            boucle<1, 1> (canaux, cles, nbEchantillons, sortiesParEchantillon);
-        else
-            boucle<1, 2> (canaux, cles, nbEchantillons, sortiesParEchantillon);
-    }
-    else
-    {
-        if (nbSorties == 1)
-            boucle<2, 1> (canaux, cles, nbEchantillons, sortiesParEchantillon);
-        else
-            boucle<2, 2> (canaux, cles, nbEchantillons, sortiesParEchantillon);
-    }
+    using Boucle = int (Porte::*) (float* const*, const float* const*, int, int, const Releves&) noexcept;
+    static constexpr Boucle boucles[2][2][2] {
+        { { &Porte::boucle<1, 1, false>, &Porte::boucle<1, 1, true> }, { &Porte::boucle<1, 2, false>, &Porte::boucle<1, 2, true> } },
+        { { &Porte::boucle<2, 1, false>, &Porte::boucle<2, 1, true> }, { &Porte::boucle<2, 2, false>, &Porte::boucle<2, 2, true> } },
+    };
+
+    for (int k = 0; k < nbEchantillons;)
+        k = (this->*boucles[nbCle - 1][nbSorties - 1][enGlissement ? 1 : 0]) (canaux, cles, k, nbEchantillons, sortiesParEchantillon);
 
     ouvert.store (etatOuvert, std::memory_order_relaxed);
 }
 
-template <int nbCle, int nbSorties>
-void Porte::boucle (float* const* sorties, const float* const* cles, int nbEchantillons,
-                    const Releves& releves) noexcept
+template <int nbCle, int nbSorties, bool glissement>
+int Porte::boucle (float* const* sorties, const float* const* cles, int debut, int fin,
+                   const Releves& releves) noexcept
 {
+    static_assert (nbCle >= 1 && nbCle <= 2 && nbSorties >= 1 && nbSorties <= 2);
+
+    // Everything the loop reads in locals: nothing it stores through a pointer can alias them,
+    // so they stay in registers.
     const auto l = latence.load (std::memory_order_relaxed);
-    const auto d = retardDetecteur;
+    const auto tailleAnneau = l + 1;
+    const auto ouverture = seuilOuverture, fermeture = seuilFermeture, sol = plancher, pente = exposant;
+    const auto franche = porteFranche, rms = modeRms;
+    const auto cAttaque = coefAttaque, cRelache = coefRelache, cRms = coefRms;
+    const auto maintienPlein = echantillonsMaintien;
+    const auto w = fenetre, capacite = capaciteFile;
+    float* const relevesGain = releves.gain;
+    float* const relevesCle = releves.cle;
+    float* const relevesOuvert = releves.ouvert;
+    float* const relevesDetecteur = releves.detecteur;
 
-    for (int k = 0; k < nbEchantillons; ++k)
+    // Filter states of both key channels side by side, in registers for the whole run.
+    const auto charger = [this] (int s) { return EtatSection { Paire::de (etats[s][0][0], etats[s][1][0]),
+                                                               Paire::de (etats[s][0][1], etats[s][1][1]) }; };
+    auto hpA = charger (0), hpB = charger (1), lpA = charger (2), lpB = charger (3);
+
+    CoefsSection coefs[4];
+    Paire kA, kB;
+    double mix = 0.0, ecoute = 0.0, gainS = 1.0;
+    const auto lireLisses = [&]
     {
-        if (enGlissement)
-            glisser();
+        for (int s = 0; s < 4; ++s)
+            coefs[s] = { Paire::partout (sections[s].a1), Paire::partout (sections[s].a2), Paire::partout (sections[s].a3) };
+        kA = Paire::partout (sections[0].amortissement);
+        kB = Paire::partout (sections[1].amortissement);
+        mix = courants.mix;
+        ecoute = courants.ecoute;
+        gainS = gainSortie;
+    };
+    lireLisses();
 
-        const auto r = (posCle - d + l + 1) % (l + 1);
-        const auto o = posCle + 1 == l + 1 ? 0 : posCle + 1;
+    float* const anneau0 = anneauxCle[0].data();
+    float* const anneau1 = anneauxCle[1].data();
+    float* const ligne0 = retards[0].data();
+    float* const ligne1 = retards[1].data();
+    double* const valeurs = valeursFile.data();
+    std::int64_t* const indices = indicesFile.data();
 
-        // Key path: four filter sections per key channel, then the rings.
-        double p = 0.0, q = 0.0, niveauCle = 0.0;
-        for (int j = 0; j < nbCle; ++j)
+    auto pos = posCle;
+    auto r = (posCle - retardDetecteur + tailleAnneau) % tailleAnneau; // where the detector reads
+    auto posR = posRetard;
+    auto tete = teteFile, taille = tailleFile;
+    auto n = compteur;
+    auto m = moyenneCarree;
+    auto g1 = gain1, g2 = gain2;
+    auto ouvertMachine = etatOuvert;
+    auto maintienRestant = compteMaintien;
+
+    int k = debut;
+    for (; k < fin; ++k)
+    {
+        if constexpr (glissement)
         {
-            auto x = assainir (static_cast<double> (cles[j][k]));
+            glisser();
+            lireLisses();
+        }
 
-            for (int s = 0; s < 2; ++s)
-            {
-                const auto [bp, lp] = section (sections[s], etats[s][j], x);
-                x = x - sections[s].amortissement * bp - lp;
-            }
-            for (int s = 2; s < 4; ++s)
-                x = section (sections[s], etats[s][j], x).lp;
+        const auto o = pos + 1 == tailleAnneau ? 0 : pos + 1; // the key L samples back
 
-            auto& anneau = anneauxCle[j];
-            anneau[static_cast<size_t> (posCle)] = std::fabs (x) < 1.0e-30 ? 0.0f : static_cast<float> (x);
+        // Key path.
+        auto x = nbCle > 1 ? Paire::deFloats (cles[0] + k, cles[1] + k) : Paire::deFloat (cles[0] + k);
+        const auto ax = abs (x);
+        x = garder (x, et (superieurOuEgal (ax, Paire::partout (1.0e-30)), inferieur (ax, Paire::partout (1.0e6))));
 
-            const auto detecte = static_cast<double> (anneau[static_cast<size_t> (r)]);
-            p = std::max (p, std::fabs (detecte));
-            q += detecte * detecte;
-            niveauCle = std::max (niveauCle, std::fabs (static_cast<double> (anneau[static_cast<size_t> (o)])));
+        Paire bp;
+        auto lp = section (coefs[0], hpA, x, bp);
+        x = x - kA * bp - lp;
+        lp = section (coefs[1], hpB, x, bp);
+        x = x - kB * bp - lp;
+        x = section (coefs[2], lpA, x, bp);
+        x = section (coefs[3], lpB, x, bp);
+
+        const auto filtre = garder (x, pasInferieur (abs (x), Paire::partout (1.0e-30))).enFloats();
+        _mm_store_ss (anneau0 + pos, filtre);
+        if constexpr (nbCle > 1)
+            _mm_store_ss (anneau1 + pos, _mm_shuffle_ps (filtre, filtre, 1));
+
+        // The detector's sample, and the key aligned with the delayed audio (also the listened one).
+        double p, q, niveauCle;
+        Paire cleRetardee;
+        if constexpr (nbCle > 1)
+        {
+            const auto detecte = Paire::deFloats (anneau0 + r, anneau1 + r);
+            const auto carres = detecte * detecte;
+            const auto absolus = abs (detecte);
+            p = std::max (absolus.premier(), absolus.second());
+            q = carres.premier() + carres.second();
+            cleRetardee = Paire::deFloats (anneau0 + o, anneau1 + o);
+            const auto absRetardee = abs (cleRetardee);
+            niveauCle = std::max (absRetardee.premier(), absRetardee.second());
+        }
+        else
+        {
+            const auto detecte = static_cast<double> (anneau0[r]);
+            p = std::fabs (detecte);
+            q = detecte * detecte;
+            cleRetardee = Paire::partout (static_cast<double> (anneau0[o]));
+            niveauCle = std::fabs (cleRetardee.premier());
         }
 
         // Peak over the last W samples: a monotonic queue where an equal older level gives way.
-        while (tailleFile > 0 && p >= valeursFile[static_cast<size_t> ((teteFile + tailleFile - 1) % capaciteFile)])
-            --tailleFile;
-        const auto place = static_cast<size_t> ((teteFile + tailleFile) % capaciteFile);
-        valeursFile[place] = p;
-        indicesFile[place] = compteur;
-        ++tailleFile;
-        while (indicesFile[static_cast<size_t> (teteFile)] <= compteur - fenetre)
+        auto dernier = tete + taille - 1;
+        if (dernier >= capacite)
+            dernier -= capacite;
+        while (taille > 0 && p >= valeurs[dernier])
         {
-            teteFile = teteFile + 1 == capaciteFile ? 0 : teteFile + 1;
-            --tailleFile;
+            --taille;
+            dernier = dernier == 0 ? capacite - 1 : dernier - 1;
         }
-        ++compteur;
-        const auto crete = valeursFile[static_cast<size_t> (teteFile)];
+        const auto place = dernier + 1 == capacite ? 0 : dernier + 1;
+        valeurs[place] = p;
+        indices[place] = n;
+        ++taille;
+        while (indices[tete] <= n - w)
+        {
+            tete = tete + 1 == capacite ? 0 : tete + 1;
+            --taille;
+        }
+        ++n;
 
-        moyenneCarree = moyenneCarree + (q / nbCle - moyenneCarree) * coefRms;
-        if (moyenneCarree < 1.0e-30)
-            moyenneCarree = 0.0;
-        const auto niveau = modeRms ? std::sqrt (moyenneCarree) : crete;
+        m = m + (q / nbCle - m) * cRms;
+        if (m < 1.0e-30)
+            m = 0.0;
+        const auto niveau = rms ? std::sqrt (m) : valeurs[tete];
 
         // Gate decision.
-        if (niveau >= seuilOuverture)
+        if (niveau >= ouverture)
         {
-            etatOuvert = true;
-            compteMaintien = echantillonsMaintien;
+            ouvertMachine = true;
+            maintienRestant = maintienPlein;
         }
-        else if (etatOuvert)
+        else if (ouvertMachine)
         {
-            if (niveau >= seuilFermeture)
-                compteMaintien = echantillonsMaintien;
-            else if (compteMaintien > 0)
-                --compteMaintien;
+            if (niveau >= fermeture)
+                maintienRestant = maintienPlein;
+            else if (maintienRestant > 0)
+                --maintienRestant;
             else
-                etatOuvert = false;
+                ouvertMachine = false;
         }
+
         double cible = 1.0;
-        if (! etatOuvert)
+        if (! ouvertMachine)
         {
-            if (porteFranche)
+            if (franche)
             {
-                cible = plancher;
+                cible = sol;
             }
             else
             {
-                const auto rapport = niveau / seuilOuverture;
-                const auto e = rapport > 0.0 ? std::pow (rapport, exposant) : 0.0;
-                cible = std::max (e, plancher);
+                const auto rapport = niveau / ouverture;
+                const auto e = rapport > 0.0 ? std::pow (rapport, pente) : 0.0;
+                cible = std::max (e, sol);
             }
         }
 
-        // Two cascaded one-pole stages.
-        gain1 = gain1 + (cible - gain1) * (cible > gain1 ? coefAttaque : coefRelache);
-        if (std::fabs (cible - gain1) < 1.0e-9)
-            gain1 = cible;
-        gain2 = gain2 + (gain1 - gain2) * (gain1 > gain2 ? coefAttaque : coefRelache);
-        if (std::fabs (gain1 - gain2) < 1.0e-9)
-            gain2 = gain1;
-        if (cible <= 0.0 && gain1 < 1.0e-6 && gain2 < 1.0e-6)
-            gain1 = gain2 = 0.0;
-
-        // Output.
-        const auto y = (gain2 - 1.0) * courants.mix + 1.0;
-        const auto posR = static_cast<size_t> (posRetard);
-        for (int i = 0; i < nbSorties; ++i)
+        // Two cascaded one-pole stages; settled on their target, they would not move.
+        if (g1 != cible || g2 != g1)
         {
-            const auto x = assainir (sorties[i][k]);
-            auto& ligne = retards[i];
-            const auto retarde = ligne[posR];
-            ligne[posR] = x;
-
-            auto sortie = static_cast<double> (retarde) * y * gainSortie;
-            if (courants.ecoute > 0.0)
-            {
-                const auto cle = static_cast<double> (anneauxCle[std::min (i, nbCle - 1)][static_cast<size_t> (o)]);
-                sortie = courants.ecoute >= 1.0 ? cle : sortie + (cle - sortie) * courants.ecoute;
-            }
-            sorties[i][k] = static_cast<float> (sortie);
+            g1 = g1 + (cible - g1) * (cible > g1 ? cAttaque : cRelache);
+            if (std::fabs (cible - g1) < 1.0e-9)
+                g1 = cible;
+            g2 = g2 + (g1 - g2) * (g1 > g2 ? cAttaque : cRelache);
+            if (std::fabs (g1 - g2) < 1.0e-9)
+                g2 = g1;
+            if (cible <= 0.0 && g1 < 1.0e-6 && g2 < 1.0e-6)
+                g1 = g2 = 0.0;
         }
 
-        posRetard = posRetard + 1 == l ? 0 : posRetard + 1;
-        posCle = posCle + 1 == l + 1 ? 0 : posCle + 1;
+        // Output: the delayed input with the gate, the mix and the output gain, or the key.
+        const auto y = Paire::partout ((g2 - 1.0) * mix + 1.0);
+        const auto entree = assainir (nbSorties > 1 ? Paire::floats (sorties[0] + k, sorties[1] + k)
+                                                    : _mm_load_ss (sorties[0] + k));
+        const auto retardes = nbSorties > 1 ? Paire::floats (ligne0 + posR, ligne1 + posR) : _mm_load_ss (ligne0 + posR);
+        _mm_store_ss (ligne0 + posR, entree);
+        if constexpr (nbSorties > 1)
+            _mm_store_ss (ligne1 + posR, _mm_shuffle_ps (entree, entree, 1));
 
-        if (releves.gain != nullptr)
-            releves.gain[k] = static_cast<float> (gain2);
-        if (releves.cle != nullptr)
-            releves.cle[k] = static_cast<float> (niveauCle);
-        if (releves.ouvert != nullptr)
-            releves.ouvert[k] = etatOuvert ? 1.0f : 0.0f;
-        if (releves.detecteur != nullptr)
-            releves.detecteur[k] = static_cast<float> (niveau);
+        auto sortie = Paire::deFloats (retardes) * y * Paire::partout (gainS);
+        if (ecoute > 0.0)
+            sortie = ecoute >= 1.0 ? cleRetardee : sortie + (cleRetardee - sortie) * Paire::partout (ecoute);
+        if constexpr (nbSorties > 1)
+            Paire::ranger (sortie.enFloats(), sorties[0] + k, sorties[1] + k);
+        else
+            _mm_store_ss (sorties[0] + k, sortie.enFloats());
+
+        posR = posR + 1 == l ? 0 : posR + 1;
+        pos = o;
+        r = r + 1 == tailleAnneau ? 0 : r + 1;
+
+        if (relevesGain != nullptr)
+            relevesGain[k] = static_cast<float> (g2);
+        if (relevesCle != nullptr)
+            relevesCle[k] = static_cast<float> (niveauCle);
+        if (relevesOuvert != nullptr)
+            relevesOuvert[k] = ouvertMachine ? 1.0f : 0.0f;
+        if (relevesDetecteur != nullptr)
+            relevesDetecteur[k] = static_cast<float> (niveau);
+
+        if constexpr (glissement)
+        {
+            if (! enGlissement)
+            {
+                ++k;
+                break;
+            }
+        }
     }
+
+    // With one key channel, the second channel's filter states stay as they were.
+    const auto ranger = [this] (int s, const EtatSection& e)
+    {
+        etats[s][0][0] = e.s1.premier();
+        etats[s][0][1] = e.s2.premier();
+        if constexpr (nbCle > 1)
+        {
+            etats[s][1][0] = e.s1.second();
+            etats[s][1][1] = e.s2.second();
+        }
+    };
+    ranger (0, hpA);
+    ranger (1, hpB);
+    ranger (2, lpA);
+    ranger (3, lpB);
+    posCle = pos;
+    posRetard = posR;
+    teteFile = tete;
+    tailleFile = taille;
+    compteur = n;
+    moyenneCarree = m;
+    gain1 = g1;
+    gain2 = g2;
+    etatOuvert = ouvertMachine;
+    compteMaintien = maintienRestant;
+    return k;
 }

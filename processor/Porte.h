@@ -116,7 +116,9 @@ private:
     void calculerFiltres() noexcept;
     void glisser() noexcept;
 
-    template <int nbCle, int nbSorties>
-    void boucle (float* const* sorties, const float* const* cles, int nbEchantillons,
-                 const Releves& releves) noexcept;
+    /** Runs samples [debut, fin) and returns where it stopped: at fin, or, while gliding, after
+        the sample in which every glided value arrived. */
+    template <int nbCle, int nbSorties, bool glissement>
+    int boucle (float* const* sorties, const float* const* cles, int debut, int fin,
+                const Releves& releves) noexcept;
 };
