@@ -37,7 +37,7 @@ struct Paire
     friend Paire operator* (Paire a, Paire b) noexcept { return { _mm_mul_pd (a.v, b.v) }; }
 
     friend Paire abs (Paire a) noexcept { return { _mm_andnot_pd (_mm_set1_pd (-0.0), a.v) }; }
-    friend Paire max (Paire a, Paire b) noexcept { return { _mm_max_pd (a.v, b.v) }; }
+    friend Paire min (Paire a, Paire b) noexcept { return { _mm_min_pd (a.v, b.v) }; }
 
     /** Lane masks: all bits set where the comparison holds (false for NaN). */
     friend Paire inferieur (Paire a, Paire b) noexcept { return { _mm_cmplt_pd (a.v, b.v) }; }
@@ -48,4 +48,16 @@ struct Paire
     /** a where the mask is set, 0 elsewhere. */
     friend Paire garder (Paire a, Paire masque) noexcept { return { _mm_and_pd (a.v, masque.v) }; }
     friend Paire et (Paire a, Paire b) noexcept { return { _mm_and_pd (a.v, b.v) }; }
+    /** a where the mask is set, b elsewhere. */
+    friend Paire choisir (Paire masque, Paire a, Paire b) noexcept
+    {
+        return { _mm_or_pd (_mm_and_pd (masque.v, a.v), _mm_andnot_pd (masque.v, b.v)) };
+    }
+    /** True when the mask is set in both lanes. */
+    friend bool partoutVrai (Paire masque) noexcept { return _mm_movemask_pd (masque.v) == 3; }
+
+    /** Two consecutive floats, or doubles, loaded or stored at once. */
+    static __m128 deuxFloats (const float* p) noexcept { return _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (p))); }
+    static void rangerDeuxFloats (float* p, __m128 deux) noexcept { _mm_store_sd (reinterpret_cast<double*> (p), _mm_castps_pd (deux)); }
+    static Paire charger (const double* p) noexcept { return { _mm_loadu_pd (p) }; }
 };

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -49,22 +50,51 @@ struct EtatSection
     Paire s1, s2;
 };
 
-inline Paire section (const CoefsSection& c, EtatSection& etat, Paire x, Paire& bp) noexcept
+// What a sample's new states look like, over its four sections: the sum of their magnitudes
+// (not below 1e15 when any is, or is infinite or NaN) and the smallest magnitude.
+struct Bornes
+{
+    Paire somme, minimum;
+
+    bool toutesSaines() const noexcept
+    {
+        return partoutVrai (et (inferieur (somme, Paire::partout (1.0e15)), pasInferieur (minimum, Paire::partout (1.0e-25))));
+    }
+};
+
+template <bool premiere>
+inline Paire section (const CoefsSection& c, EtatSection& etat, Paire x, Paire& bp, Bornes& bornes) noexcept
 {
     auto& s1 = etat.s1;
     auto& s2 = etat.s2;
     const auto e = x - s2;
     bp = c.a1 * s1 + c.a2 * e;
     const auto lp = s2 + c.a2 * s1 + c.a3 * e;
-    const auto n1 = bp + bp - s1; // 2 bp - s1, exactly
-    const auto n2 = lp + lp - s2;
+    s1 = bp + bp - s1; // 2 bp - s1, exactly
+    s2 = lp + lp - s2;
 
-    // A state at 1e15 or more (or NaN) resets both of its channel; tiny ones flush to 0.
-    const auto a1 = abs (n1), a2 = abs (n2);
-    const auto sains = et (inferieur (a1, Paire::partout (1.0e15)), inferieur (a2, Paire::partout (1.0e15)));
-    s1 = garder (n1, et (sains, pasInferieur (a1, Paire::partout (1.0e-25))));
-    s2 = garder (n2, et (sains, pasInferieur (a2, Paire::partout (1.0e-25))));
+    const auto a1 = abs (s1), a2 = abs (s2);
+    if constexpr (premiere)
+    {
+        bornes.somme = a1 + a2;
+        bornes.minimum = min (a1, a2);
+    }
+    else
+    {
+        bornes.somme = bornes.somme + a1 + a2;
+        bornes.minimum = min (bornes.minimum, min (a1, a2));
+    }
     return lp;
+}
+
+// A state at 1e15 or more (or NaN) resets both states of its channel; tiny ones flush to 0.
+// Only needed in the rare samples where some state left [1e-25, 1e15).
+inline void borner (EtatSection& etat) noexcept
+{
+    const auto a1 = abs (etat.s1), a2 = abs (etat.s2);
+    const auto sains = et (inferieur (a1, Paire::partout (1.0e15)), inferieur (a2, Paire::partout (1.0e15)));
+    etat.s1 = garder (etat.s1, et (sains, pasInferieur (a1, Paire::partout (1.0e-25))));
+    etat.s2 = garder (etat.s2, et (sains, pasInferieur (a2, Paire::partout (1.0e-25))));
 }
 } // namespace
 
@@ -99,6 +129,7 @@ void Porte::preparer (double f)
     const auto t = (tempsLissage > 0.0 && std::isfinite (tempsLissage)) ? tempsLissage : 0.0;
     coefLissage = t > 0.0 ? 1.0 - std::exp (-1.0 / (frequence * t)) : 1.0;
 
+    avecAvx = __builtin_cpu_supports ("avx");
     pret = true;
     reinitialiser();
 }
@@ -275,71 +306,196 @@ void Porte::traiter (float* const* canaux, int nbCanaux, int nbEchantillons, con
         enGlissement = true;
     }
 
-    const Releves aucun;
-    const auto& sortiesParEchantillon = releves != nullptr ? *releves : aucun;
-
-    using Boucle = int (Porte::*) (float* const*, const float* const*, int, int, const Releves&) noexcept;
-    static constexpr Boucle boucles[2][2][2] {
-        { { &Porte::boucle<1, 1, false>, &Porte::boucle<1, 1, true> }, { &Porte::boucle<1, 2, false>, &Porte::boucle<1, 2, true> } },
-        { { &Porte::boucle<2, 1, false>, &Porte::boucle<2, 1, true> }, { &Porte::boucle<2, 2, false>, &Porte::boucle<2, 2, true> } },
+    using Passe = void (Porte::*) (float* const*, const float* const*, int, int) noexcept;
+    static constexpr Passe sse2[2][2][2] {
+        { { &Porte::trancheSse2<1, 1, false>, &Porte::trancheSse2<1, 1, true> }, { &Porte::trancheSse2<1, 2, false>, &Porte::trancheSse2<1, 2, true> } },
+        { { &Porte::trancheSse2<2, 1, false>, &Porte::trancheSse2<2, 1, true> }, { &Porte::trancheSse2<2, 2, false>, &Porte::trancheSse2<2, 2, true> } },
     };
+    static constexpr Passe avx[2][2][2] {
+        { { &Porte::trancheAvx<1, 1, false>, &Porte::trancheAvx<1, 1, true> }, { &Porte::trancheAvx<1, 2, false>, &Porte::trancheAvx<1, 2, true> } },
+        { { &Porte::trancheAvx<2, 1, false>, &Porte::trancheAvx<2, 1, true> }, { &Porte::trancheAvx<2, 2, false>, &Porte::trancheAvx<2, 2, true> } },
+    };
+    const auto& tranches = avecAvx ? avx : sse2;
 
-    for (int k = 0; k < nbEchantillons;)
-        k = (this->*boucles[nbCle - 1][nbSorties - 1][enGlissement ? 1 : 0]) (canaux, cles, k, nbEchantillons, sortiesParEchantillon);
+    for (int debut = 0; debut < nbEchantillons; debut += tailleTranche)
+    {
+        const int longueur = std::min (tailleTranche, nbEchantillons - debut);
+        (this->*tranches[nbCle - 1][nbSorties - 1][enGlissement ? 1 : 0]) (canaux, cles, debut, longueur);
+
+        if (releves != nullptr)
+        {
+            const auto copier = [longueur] (float* vers, const auto* depuis)
+            {
+                if (vers != nullptr)
+                    for (int j = 0; j < longueur; ++j)
+                        vers[j] = static_cast<float> (depuis[j]);
+            };
+            copier (releves->gain != nullptr ? releves->gain + debut : nullptr, tampon.gain);
+            copier (releves->cle != nullptr ? releves->cle + debut : nullptr, tampon.niveauCle);
+            copier (releves->ouvert != nullptr ? releves->ouvert + debut : nullptr, tampon.ouvert);
+            copier (releves->detecteur != nullptr ? releves->detecteur + debut : nullptr, tampon.niveau);
+        }
+    }
 
     ouvert.store (etatOuvert, std::memory_order_relaxed);
 }
 
 template <int nbCle, int nbSorties, bool glissement>
-int Porte::boucle (float* const* sorties, const float* const* cles, int debut, int fin,
-                   const Releves& releves) noexcept
+inline __attribute__ ((always_inline)) void Porte::tranche (float* const* canaux, const float* const* cles,
+                                                             int debut, int longueur) noexcept
 {
-    static_assert (nbCle >= 1 && nbCle <= 2 && nbSorties >= 1 && nbSorties <= 2);
+    cheminCle<nbCle, glissement> (cles, debut, longueur);
+    deciderEtLisser (longueur);
 
-    // Everything the loop reads in locals: nothing it stores through a pointer can alias them,
-    // so they stay in registers.
+    const auto posAvant = posRetard;
+    for (int i = 0; i < nbSorties; ++i)
+    {
+        posRetard = posAvant;
+        sortir<glissement> (canaux[i], retards[i], i, debut, longueur);
+    }
+}
+
+template <int nbCle, int nbSorties, bool glissement>
+void Porte::trancheSse2 (float* const* canaux, const float* const* cles, int debut, int longueur) noexcept
+{
+    tranche<nbCle, nbSorties, glissement> (canaux, cles, debut, longueur);
+}
+
+template <int nbCle, int nbSorties, bool glissement>
+__attribute__ ((target ("avx"))) void Porte::trancheAvx (float* const* canaux, const float* const* cles,
+                                                         int debut, int longueur) noexcept
+{
+    tranche<nbCle, nbSorties, glissement> (canaux, cles, debut, longueur);
+}
+
+// Pass 1: the key through the four filter sections into the rings, and what the detector and
+// the output read back from them.
+template <int nbCle, bool glissement>
+inline __attribute__ ((always_inline)) void Porte::cheminCle (const float* const* cles, int debut, int longueur) noexcept
+{
     const auto l = latence.load (std::memory_order_relaxed);
     const auto tailleAnneau = l + 1;
-    const auto ouverture = seuilOuverture, fermeture = seuilFermeture, sol = plancher, pente = exposant;
-    const auto franche = porteFranche, rms = modeRms;
-    const auto cAttaque = coefAttaque, cRelache = coefRelache, cRms = coefRms;
-    const auto maintienPlein = echantillonsMaintien;
-    const auto w = fenetre, capacite = capaciteFile;
-    float* const relevesGain = releves.gain;
-    float* const relevesCle = releves.cle;
-    float* const relevesOuvert = releves.ouvert;
-    float* const relevesDetecteur = releves.detecteur;
 
-    // Filter states of both key channels side by side, in registers for the whole run.
-    const auto charger = [this] (int s) { return EtatSection { Paire::de (etats[s][0][0], etats[s][1][0]),
-                                                               Paire::de (etats[s][0][1], etats[s][1][1]) }; };
+    // With one key channel both lanes carry channel 0, so the second lane never strays.
+    constexpr int second = nbCle > 1 ? 1 : 0;
+    const auto charger = [this] (int s) { return EtatSection { Paire::de (etats[s][0][0], etats[s][second][0]),
+                                                               Paire::de (etats[s][0][1], etats[s][second][1]) }; };
     auto hpA = charger (0), hpB = charger (1), lpA = charger (2), lpB = charger (3);
 
     CoefsSection coefs[4];
     Paire kA, kB;
-    double mix = 0.0, ecoute = 0.0, gainS = 1.0;
-    const auto lireLisses = [&]
+    const auto lireCoefs = [&]
     {
         for (int s = 0; s < 4; ++s)
             coefs[s] = { Paire::partout (sections[s].a1), Paire::partout (sections[s].a2), Paire::partout (sections[s].a3) };
         kA = Paire::partout (sections[0].amortissement);
         kB = Paire::partout (sections[1].amortissement);
-        mix = courants.mix;
-        ecoute = courants.ecoute;
-        gainS = gainSortie;
     };
-    lireLisses();
+    lireCoefs();
 
+    const float* const cle0 = cles[0] + debut;
+    const float* const cle1 = cles[second] + debut;
     float* const anneau0 = anneauxCle[0].data();
     float* const anneau1 = anneauxCle[1].data();
-    float* const ligne0 = retards[0].data();
-    float* const ligne1 = retards[1].data();
+    auto pos = posCle;
+    auto r = (posCle - retardDetecteur + tailleAnneau) % tailleAnneau; // where the detector reads
+
+    for (int j = 0; j < longueur; ++j)
+    {
+        if constexpr (glissement)
+        {
+            if (enGlissement)
+            {
+                glisser();
+                lireCoefs();
+            }
+            tampon.mix[j] = courants.mix;
+            tampon.ecoute[j] = courants.ecoute;
+            tampon.gainSortie[j] = gainSortie;
+        }
+
+        auto x = Paire::deFloats (cle0 + j, cle1 + j);
+        const auto ax = abs (x);
+        x = garder (x, et (superieurOuEgal (ax, Paire::partout (1.0e-30)), inferieur (ax, Paire::partout (1.0e6))));
+
+        Paire bp;
+        Bornes bornes;
+        auto lp = section<true> (coefs[0], hpA, x, bp, bornes);
+        x = x - kA * bp - lp;
+        lp = section<false> (coefs[1], hpB, x, bp, bornes);
+        x = x - kB * bp - lp;
+        x = section<false> (coefs[2], lpA, x, bp, bornes);
+        x = section<false> (coefs[3], lpB, x, bp, bornes);
+
+        // The output of this sample is already made; the rules only act on the states kept.
+        if (! bornes.toutesSaines())
+        {
+            borner (hpA);
+            borner (hpB);
+            borner (lpA);
+            borner (lpB);
+        }
+
+        const auto filtre = garder (x, pasInferieur (abs (x), Paire::partout (1.0e-30))).enFloats();
+        _mm_store_ss (anneau0 + pos, filtre);
+        if constexpr (nbCle > 1)
+            _mm_store_ss (anneau1 + pos, _mm_shuffle_ps (filtre, filtre, 1));
+
+        const auto o = pos + 1 == tailleAnneau ? 0 : pos + 1; // the key L samples back
+        if constexpr (nbCle > 1)
+        {
+            const auto detecte = Paire::deFloats (anneau0 + r, anneau1 + r);
+            const auto carres = detecte * detecte;
+            const auto absolus = abs (detecte);
+            tampon.p[j] = std::max (absolus.premier(), absolus.second());
+            tampon.qSurK[j] = (carres.premier() + carres.second()) / 2.0;
+            const auto retardee = Paire::floats (anneau0 + o, anneau1 + o);
+            _mm_storel_pi (reinterpret_cast<__m64*> (tampon.cleRetardee[j]), retardee);
+            const auto absRetardee = abs (Paire::deFloats (retardee));
+            tampon.niveauCle[j] = std::max (absRetardee.premier(), absRetardee.second());
+        }
+        else
+        {
+            const auto detecte = static_cast<double> (anneau0[r]);
+            tampon.p[j] = std::fabs (detecte);
+            tampon.qSurK[j] = detecte * detecte;
+            tampon.cleRetardee[j][0] = tampon.cleRetardee[j][1] = anneau0[o];
+            tampon.niveauCle[j] = std::fabs (static_cast<double> (anneau0[o]));
+        }
+
+        pos = o;
+        r = r + 1 == tailleAnneau ? 0 : r + 1;
+    }
+
+    // With one key channel, the second channel's filter states stay as they were.
+    const auto ranger = [this] (int s, const EtatSection& e)
+    {
+        etats[s][0][0] = e.s1.premier();
+        etats[s][0][1] = e.s2.premier();
+        if constexpr (nbCle > 1)
+        {
+            etats[s][1][0] = e.s1.second();
+            etats[s][1][1] = e.s2.second();
+        }
+    };
+    ranger (0, hpA);
+    ranger (1, hpB);
+    ranger (2, lpA);
+    ranger (3, lpB);
+    posCle = pos;
+}
+
+// Pass 2: the Peak window and RMS detectors, the state machine and the two gain stages.
+inline __attribute__ ((always_inline)) void Porte::deciderEtLisser (int longueur) noexcept
+{
+    const auto ouverture = seuilOuverture, fermeture = seuilFermeture, sol = plancher, pente = exposant;
+    const auto franche = porteFranche, rms = modeRms;
+    const auto cAttaque = coefAttaque, cRelache = coefRelache, cRms = coefRms;
+    const auto maintienPlein = echantillonsMaintien;
+    const auto w = fenetre, capacite = capaciteFile;
     double* const valeurs = valeursFile.data();
     std::int64_t* const indices = indicesFile.data();
 
-    auto pos = posCle;
-    auto r = (posCle - retardDetecteur + tailleAnneau) % tailleAnneau; // where the detector reads
-    auto posR = posRetard;
     auto tete = teteFile, taille = tailleFile;
     auto n = compteur;
     auto m = moyenneCarree;
@@ -347,59 +503,13 @@ int Porte::boucle (float* const* sorties, const float* const* cles, int debut, i
     auto ouvertMachine = etatOuvert;
     auto maintienRestant = compteMaintien;
 
-    int k = debut;
-    for (; k < fin; ++k)
+    // The target both stages have settled on, if they have: then they would not move.
+    auto cibleAtteinte = (g1 == g2) ? g1 : std::numeric_limits<double>::quiet_NaN();
+
+    for (int j = 0; j < longueur; ++j)
     {
-        if constexpr (glissement)
-        {
-            glisser();
-            lireLisses();
-        }
-
-        const auto o = pos + 1 == tailleAnneau ? 0 : pos + 1; // the key L samples back
-
-        // Key path.
-        auto x = nbCle > 1 ? Paire::deFloats (cles[0] + k, cles[1] + k) : Paire::deFloat (cles[0] + k);
-        const auto ax = abs (x);
-        x = garder (x, et (superieurOuEgal (ax, Paire::partout (1.0e-30)), inferieur (ax, Paire::partout (1.0e6))));
-
-        Paire bp;
-        auto lp = section (coefs[0], hpA, x, bp);
-        x = x - kA * bp - lp;
-        lp = section (coefs[1], hpB, x, bp);
-        x = x - kB * bp - lp;
-        x = section (coefs[2], lpA, x, bp);
-        x = section (coefs[3], lpB, x, bp);
-
-        const auto filtre = garder (x, pasInferieur (abs (x), Paire::partout (1.0e-30))).enFloats();
-        _mm_store_ss (anneau0 + pos, filtre);
-        if constexpr (nbCle > 1)
-            _mm_store_ss (anneau1 + pos, _mm_shuffle_ps (filtre, filtre, 1));
-
-        // The detector's sample, and the key aligned with the delayed audio (also the listened one).
-        double p, q, niveauCle;
-        Paire cleRetardee;
-        if constexpr (nbCle > 1)
-        {
-            const auto detecte = Paire::deFloats (anneau0 + r, anneau1 + r);
-            const auto carres = detecte * detecte;
-            const auto absolus = abs (detecte);
-            p = std::max (absolus.premier(), absolus.second());
-            q = carres.premier() + carres.second();
-            cleRetardee = Paire::deFloats (anneau0 + o, anneau1 + o);
-            const auto absRetardee = abs (cleRetardee);
-            niveauCle = std::max (absRetardee.premier(), absRetardee.second());
-        }
-        else
-        {
-            const auto detecte = static_cast<double> (anneau0[r]);
-            p = std::fabs (detecte);
-            q = detecte * detecte;
-            cleRetardee = Paire::partout (static_cast<double> (anneau0[o]));
-            niveauCle = std::fabs (cleRetardee.premier());
-        }
-
         // Peak over the last W samples: a monotonic queue where an equal older level gives way.
+        const auto p = tampon.p[j];
         auto dernier = tete + taille - 1;
         if (dernier >= capacite)
             dernier -= capacite;
@@ -419,12 +529,11 @@ int Porte::boucle (float* const* sorties, const float* const* cles, int debut, i
         }
         ++n;
 
-        m = m + (q / nbCle - m) * cRms;
+        m = m + (tampon.qSurK[j] - m) * cRms;
         if (m < 1.0e-30)
             m = 0.0;
         const auto niveau = rms ? std::sqrt (m) : valeurs[tete];
 
-        // Gate decision.
         if (niveau >= ouverture)
         {
             ouvertMachine = true;
@@ -455,8 +564,7 @@ int Porte::boucle (float* const* sorties, const float* const* cles, int debut, i
             }
         }
 
-        // Two cascaded one-pole stages; settled on their target, they would not move.
-        if (g1 != cible || g2 != g1)
+        if (cible != cibleAtteinte)
         {
             g1 = g1 + (cible - g1) * (cible > g1 ? cAttaque : cRelache);
             if (std::fabs (cible - g1) < 1.0e-9)
@@ -466,65 +574,14 @@ int Porte::boucle (float* const* sorties, const float* const* cles, int debut, i
                 g2 = g1;
             if (cible <= 0.0 && g1 < 1.0e-6 && g2 < 1.0e-6)
                 g1 = g2 = 0.0;
+            cibleAtteinte = (g1 == cible && g2 == g1) ? cible : std::numeric_limits<double>::quiet_NaN();
         }
 
-        // Output: the delayed input with the gate, the mix and the output gain, or the key.
-        const auto y = Paire::partout ((g2 - 1.0) * mix + 1.0);
-        const auto entree = assainir (nbSorties > 1 ? Paire::floats (sorties[0] + k, sorties[1] + k)
-                                                    : _mm_load_ss (sorties[0] + k));
-        const auto retardes = nbSorties > 1 ? Paire::floats (ligne0 + posR, ligne1 + posR) : _mm_load_ss (ligne0 + posR);
-        _mm_store_ss (ligne0 + posR, entree);
-        if constexpr (nbSorties > 1)
-            _mm_store_ss (ligne1 + posR, _mm_shuffle_ps (entree, entree, 1));
-
-        auto sortie = Paire::deFloats (retardes) * y * Paire::partout (gainS);
-        if (ecoute > 0.0)
-            sortie = ecoute >= 1.0 ? cleRetardee : sortie + (cleRetardee - sortie) * Paire::partout (ecoute);
-        if constexpr (nbSorties > 1)
-            Paire::ranger (sortie.enFloats(), sorties[0] + k, sorties[1] + k);
-        else
-            _mm_store_ss (sorties[0] + k, sortie.enFloats());
-
-        posR = posR + 1 == l ? 0 : posR + 1;
-        pos = o;
-        r = r + 1 == tailleAnneau ? 0 : r + 1;
-
-        if (relevesGain != nullptr)
-            relevesGain[k] = static_cast<float> (g2);
-        if (relevesCle != nullptr)
-            relevesCle[k] = static_cast<float> (niveauCle);
-        if (relevesOuvert != nullptr)
-            relevesOuvert[k] = ouvertMachine ? 1.0f : 0.0f;
-        if (relevesDetecteur != nullptr)
-            relevesDetecteur[k] = static_cast<float> (niveau);
-
-        if constexpr (glissement)
-        {
-            if (! enGlissement)
-            {
-                ++k;
-                break;
-            }
-        }
+        tampon.gain[j] = g2;
+        tampon.niveau[j] = niveau;
+        tampon.ouvert[j] = ouvertMachine ? 1.0f : 0.0f;
     }
 
-    // With one key channel, the second channel's filter states stay as they were.
-    const auto ranger = [this] (int s, const EtatSection& e)
-    {
-        etats[s][0][0] = e.s1.premier();
-        etats[s][0][1] = e.s2.premier();
-        if constexpr (nbCle > 1)
-        {
-            etats[s][1][0] = e.s1.second();
-            etats[s][1][1] = e.s2.second();
-        }
-    };
-    ranger (0, hpA);
-    ranger (1, hpB);
-    ranger (2, lpA);
-    ranger (3, lpB);
-    posCle = pos;
-    posRetard = posR;
     teteFile = tete;
     tailleFile = taille;
     compteur = n;
@@ -533,5 +590,72 @@ int Porte::boucle (float* const* sorties, const float* const* cles, int debut, i
     gain2 = g2;
     etatOuvert = ouvertMachine;
     compteMaintien = maintienRestant;
-    return k;
+}
+
+// Pass 3, for one channel: the delayed input with the gate, the mix and the output gain, or
+// the listened key; two samples at a time where the delay line runs on without wrapping.
+// Leaves posRetard after the slice.
+template <bool glisse>
+inline __attribute__ ((always_inline)) void Porte::sortir (float* canal, std::vector<float>& ligne, int voie, int debut, int longueur) noexcept
+{
+    const auto l = latence.load (std::memory_order_relaxed);
+    float* const echantillons = canal + debut;
+    float* const retard = ligne.data();
+    const auto mixFixe = courants.mix, ecouteFixe = courants.ecoute, gainFixe = gainSortie;
+    const auto un = Paire::partout (1.0);
+
+    const auto deux = [&] (int j, float* ligneIci)
+    {
+        const auto mix = glisse ? Paire::charger (tampon.mix + j) : Paire::partout (mixFixe);
+        const auto ecoute = glisse ? Paire::charger (tampon.ecoute + j) : Paire::partout (ecouteFixe);
+        const auto gainS = glisse ? Paire::charger (tampon.gainSortie + j) : Paire::partout (gainFixe);
+
+        const auto entree = assainir (Paire::deuxFloats (echantillons + j));
+        const auto retardes = Paire::deFloats (Paire::deuxFloats (ligneIci));
+        Paire::rangerDeuxFloats (ligneIci, entree);
+
+        const auto y = (Paire::charger (tampon.gain + j) - un) * mix + un;
+        auto sortie = retardes * y * gainS;
+        if (glisse || ecouteFixe > 0.0)
+        {
+            const auto cle = Paire::deFloats (tampon.cleRetardee[j] + voie, tampon.cleRetardee[j + 1] + voie);
+            const auto fondu = choisir (pasInferieur (ecoute, un), cle, sortie + (cle - sortie) * ecoute);
+            sortie = choisir (inferieur (Paire::partout (0.0), ecoute), fondu, sortie);
+        }
+        Paire::rangerDeuxFloats (echantillons + j, sortie.enFloats());
+    };
+
+    const auto une = [&] (int j, float* ligneIci)
+    {
+        const auto mix = glisse ? tampon.mix[j] : mixFixe;
+        const auto ecoute = glisse ? tampon.ecoute[j] : ecouteFixe;
+        const auto gainS = glisse ? tampon.gainSortie[j] : gainFixe;
+
+        const auto entree = assainir (_mm_load_ss (echantillons + j));
+        const auto retarde = static_cast<double> (*ligneIci);
+        _mm_store_ss (ligneIci, entree);
+
+        const auto y = (tampon.gain[j] - 1.0) * mix + 1.0;
+        auto sortie = retarde * y * gainS;
+        if (ecoute > 0.0)
+        {
+            const auto cle = static_cast<double> (tampon.cleRetardee[j][voie]);
+            sortie = ecoute >= 1.0 ? cle : sortie + (cle - sortie) * ecoute;
+        }
+        echantillons[j] = static_cast<float> (sortie);
+    };
+
+    auto pos = posRetard;
+    for (int j = 0; j < longueur;)
+    {
+        const int suite = std::min (longueur - j, l - pos);
+        const int fin = j + suite;
+        for (; j + 1 < fin; j += 2, pos += 2)
+            deux (j, retard + pos);
+        if (j < fin)
+            une (j++, retard + pos++);
+        if (pos == l)
+            pos = 0;
+    }
+    posRetard = pos;
 }

@@ -110,15 +110,45 @@ public:
 
     std::atomic<bool> ouvert { false }; // the state machine was open at the end of the last call
 
+    bool avecAvx = false; // set by preparer from the processor; tests may clear it
+
 private:
     void reinitialiser() noexcept;
     void actualiserTemps (double attaque, double relache, double maintien, double anticipation) noexcept;
     void calculerFiltres() noexcept;
     void glisser() noexcept;
 
-    /** Runs samples [debut, fin) and returns where it stopped: at fin, or, while gliding, after
-        the sample in which every glided value arrived. */
+    // A call runs in slices of at most tailleTranche samples, each in three passes over
+    // plain arrays: the key path, the decision and gain, the output. Each pass keeps few
+    // values alive, so they stay in registers.
+    static constexpr int tailleTranche = 128;
+
+    struct Tampon
+    {
+        double p[tailleTranche];         // the detector's Peak input
+        double qSurK[tailleTranche];     // the mean of the key channels' squares
+        double niveauCle[tailleTranche]; // the displayed key level
+        float cleRetardee[tailleTranche][2]; // the key L samples back, per output channel
+        double gain[tailleTranche];      // gain2
+        double niveau[tailleTranche];    // the detector level S
+        float ouvert[tailleTranche];
+        // Only filled while gliding:
+        double mix[tailleTranche], ecoute[tailleTranche], gainSortie[tailleTranche];
+    };
+    Tampon tampon;
+
+    template <int nbCle, bool glissement>
+    void cheminCle (const float* const* cles, int debut, int longueur) noexcept;
+    void deciderEtLisser (int longueur) noexcept;
+    template <bool glisse>
+    void sortir (float* canal, std::vector<float>& ligne, int voie, int debut, int longueur) noexcept;
+
+    // One slice through the three passes, compiled twice: for every x86-64 machine, and in
+    // AVX's three-operand encoding where the machine has it. Both give the same bits.
     template <int nbCle, int nbSorties, bool glissement>
-    int boucle (float* const* sorties, const float* const* cles, int debut, int fin,
-                const Releves& releves) noexcept;
+    void tranche (float* const* canaux, const float* const* cles, int debut, int longueur) noexcept;
+    template <int nbCle, int nbSorties, bool glissement>
+    void trancheSse2 (float* const* canaux, const float* const* cles, int debut, int longueur) noexcept;
+    template <int nbCle, int nbSorties, bool glissement>
+    __attribute__ ((target ("avx"))) void trancheAvx (float* const* canaux, const float* const* cles, int debut, int longueur) noexcept;
 };

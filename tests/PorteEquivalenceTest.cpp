@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <limits>
 #include <random>
 
@@ -77,9 +78,9 @@ Signal materiau (int n, std::mt19937& alea)
     return s;
 }
 
-void comparer (const Scenario& sc)
+void comparer (const Scenario& sc, bool avx)
 {
-    SCOPED_TRACE (sc.nom);
+    SCOPED_TRACE (std::string (sc.nom) + (avx ? ", AVX" : ", SSE2"));
     std::mt19937 alea (sc.graine);
     const int n = 96000;
 
@@ -94,6 +95,7 @@ void comparer (const Scenario& sc)
     PorteReference reference;
     porte.preparer (sc.taux);
     reference.preparer (sc.taux);
+    porte.avecAvx = avx;
 
     Signal releves[2][4];
     for (auto& r : releves)
@@ -156,5 +158,9 @@ TEST (PorteEquivalence, SameSamplesAsTheLiteralRules)
         { "mono with mono sidechain", 1, 1, 8000.0, 16 },
     };
     for (const auto& sc : scenarios)
-        comparer (sc);
+    {
+        comparer (sc, false);
+        if (__builtin_cpu_supports ("avx"))
+            comparer (sc, true);
+    }
 }
