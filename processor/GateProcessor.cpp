@@ -1,8 +1,12 @@
 #include "GateProcessor.h"
 
 #include "Parametres.h"
+#include "Statistiques.h"
+
+#include <emmintrin.h>
 
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -37,19 +41,255 @@ GateProcessor::GateProcessor()
 {
     for (size_t i = 0; i < idsParametres.size(); ++i)
         pointeursParametres[i] = apvts.getRawParameterValue (idsParametres[i]);
+
+    for (int i = 0; i < tailleHistorique; ++i)
+    {
+        historiqueEntree[(size_t) i].store (0.0f);
+        historiqueSortie[(size_t) i].store (0.0f);
+        historiqueCle[(size_t) i].store (0.0f);
+        historiqueGain[(size_t) i].store (1.0f);
+        historiqueOuvert[(size_t) i].store (0.0f);
+    }
 }
 
 GateProcessor::~GateProcessor() = default;
 
 const juce::String GateProcessor::getName() const { return "Dormella"; }
 
-void GateProcessor::prepareToPlay (double, int) {}
+void GateProcessor::prepareToPlay (double sampleRate, int)
+{
+    porte.preparer (sampleRate);
+
+    const auto latence = porte.latence.load();
+    if (latence != getLatencySamples())
+        setLatencySamples (latence);
+
+    retardAffichage.assign ((size_t) latence, 0.0f);
+    positionRetard = 0;
+    remettreColonne();
+    echantillonsParColonne = std::max (1, juce::roundToInt (sampleRate * 0.005));
+
+    // The automatic settings' captures are prepared here.
+}
 
 void GateProcessor::releaseResources() {}
 
-void GateProcessor::processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) {}
+void GateProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    const juce::ScopedNoDenormals sansDenormaux;
 
-void GateProcessor::processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) {}
+    const int n = buffer.getNumSamples();
+    auto principal = getBusBuffer (buffer, true, 0);
+    if (n == 0 || principal.getNumChannels() == 0)
+        return;
+
+    const int numChannels = std::min (principal.getNumChannels(), 2);
+    for (int c = 2; c < principal.getNumChannels(); ++c)
+        principal.clear (c, 0, n);
+
+    // The quiet-level histograms and the captures are fed here.
+
+    const float* cles[2] {};
+    const int nbCles = canauxCle (buffer, cles);
+
+    float crete = 0.0f;
+    for (int c = 0; c < numChannels; ++c)
+        crete = std::max (crete, principal.getMagnitude (c, 0, n));
+    if (crete > 0.001f)
+        dernierSonMs.store (juce::Time::getMillisecondCounterHiRes());
+    if (std::isfinite (crete))
+        maxAtomique (creteEntree, crete);
+
+    traiterBloc (principal, numChannels, lireReglages(), cles, nbCles);
+}
+
+void GateProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    const juce::ScopedNoDenormals sansDenormaux;
+
+    const int n = buffer.getNumSamples();
+    auto principal = getBusBuffer (buffer, true, 0);
+    if (n == 0 || principal.getNumChannels() == 0)
+        return;
+
+    const int numChannels = std::min (principal.getNumChannels(), 2);
+    for (int c = 2; c < principal.getNumChannels(); ++c)
+        principal.clear (c, 0, n);
+
+    // The captures are fed here (not the histograms).
+
+    const float* cles[2] {};
+    const int nbCles = canauxCle (buffer, cles);
+
+    // The engine keeps running dry, so the latency stays and the display keeps moving.
+    auto reglages = lireReglages();
+    reglages.mix = 0.0f;
+    reglages.sortie = 0.0f;
+    reglages.ecoute = false;
+    traiterBloc (principal, numChannels, reglages, cles, nbCles);
+}
+
+int GateProcessor::canauxCle (juce::AudioBuffer<float>& buffer, const float* (&cles)[2])
+{
+    cles[0] = cles[1] = nullptr;
+    if (getBusCount (true) < 2 || getChannelCountOfBus (true, 1) < 1)
+        return 0;
+
+    const auto sidechain = getBusBuffer (buffer, true, 1);
+    const int nb = std::min (sidechain.getNumChannels(), 2);
+    for (int c = 0; c < nb; ++c)
+        cles[c] = sidechain.getReadPointer (c);
+    return nb;
+}
+
+void GateProcessor::remettreColonne() noexcept
+{
+    echantillonsColonne = 0;
+    maxEntreeColonne = maxSortieColonne = maxCleColonne = 0.0f;
+    minGainColonne = 1.0f;
+    sommeOuvertColonne = sommeGainColonne = 0.0;
+}
+
+void GateProcessor::accumuler (const float* gauche, const float* droite, int debut, int fin) noexcept
+{
+    // Maxima and minima of values that are never NaN (non-finite input and output count as 0)
+    // do not depend on their order, so four lanes take them at once; the gain sum stays in order.
+    const auto absolu = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+    const auto plusGrand = _mm_set1_ps (std::numeric_limits<float>::max());
+    const auto fini = [plusGrand] (__m128 v) { return _mm_and_ps (v, _mm_cmple_ps (v, plusGrand)); };
+
+    auto entree = _mm_set1_ps (maxEntreeColonne), sortie = _mm_set1_ps (maxSortieColonne);
+    auto cle = _mm_set1_ps (maxCleColonne), gainMin = _mm_set1_ps (minGainColonne);
+    auto ouvert = _mm_setzero_ps(); // whole numbers of samples: exact in any order
+
+    int j = debut;
+    for (; j + 4 <= fin; j += 4)
+    {
+        auto y = _mm_and_ps (_mm_loadu_ps (gauche + j), absolu);
+        if (droite != nullptr)
+            y = _mm_max_ps (y, _mm_and_ps (_mm_loadu_ps (droite + j), absolu));
+        entree = _mm_max_ps (entree, fini (_mm_loadu_ps (tamponEntree.data() + j)));
+        sortie = _mm_max_ps (sortie, fini (y));
+        cle = _mm_max_ps (cle, _mm_loadu_ps (tamponCle.data() + j));
+        gainMin = _mm_min_ps (gainMin, _mm_loadu_ps (tamponGain.data() + j));
+        ouvert = _mm_add_ps (ouvert, _mm_loadu_ps (tamponOuvert.data() + j));
+    }
+
+    const auto reduire = [] (__m128 v, auto op) {
+        alignas (16) float l[4];
+        _mm_store_ps (l, v);
+        return op (op (l[0], l[1]), op (l[2], l[3]));
+    };
+    const auto maxi = [] (float a, float b) { return std::max (a, b); };
+    const auto mini = [] (float a, float b) { return std::min (a, b); };
+    const auto finiScalaire = [] (float v) { return v <= std::numeric_limits<float>::max() ? v : 0.0f; };
+
+    auto e = reduire (entree, maxi), so = reduire (sortie, maxi), k = reduire (cle, maxi), g = reduire (gainMin, mini);
+    auto o = static_cast<double> (reduire (ouvert, [] (float a, float b) { return a + b; }));
+    for (; j < fin; ++j)
+    {
+        const auto y = droite != nullptr ? std::max (std::fabs (gauche[j]), std::fabs (droite[j])) : std::fabs (gauche[j]);
+        e = std::max (e, finiScalaire (tamponEntree[(size_t) j]));
+        so = std::max (so, finiScalaire (y));
+        k = std::max (k, tamponCle[(size_t) j]);
+        g = std::min (g, tamponGain[(size_t) j]);
+        o += tamponOuvert[(size_t) j];
+    }
+
+    auto somme = sommeGainColonne;
+    for (int i = debut; i < fin; ++i)
+        somme += tamponGain[(size_t) i];
+
+    maxEntreeColonne = e;
+    maxSortieColonne = so;
+    maxCleColonne = k;
+    minGainColonne = g;
+    sommeOuvertColonne += o;
+    sommeGainColonne = somme;
+}
+
+void GateProcessor::traiterBloc (juce::AudioBuffer<float>& principal, int numChannels, const Reglages& reglages,
+                                 const float* const (&cles)[2], int nbCles) noexcept
+{
+    const int n = principal.getNumSamples();
+    const int c = echantillonsParColonne;
+    float* const gauche = principal.getWritePointer (0);
+    float* const droite = numChannels > 1 ? principal.getWritePointer (1) : nullptr;
+    const auto crete = [gauche, droite] (int k) {
+        return droite != nullptr ? std::max (std::fabs (gauche[k]), std::fabs (droite[k])) : std::fabs (gauche[k]);
+    };
+
+    double reductionBloc = 0.0, ouvertBloc = 0.0;
+    float creteReductionBloc = 0.0f;
+    std::int64_t colonnesBloc = 0;
+
+    for (int debut = 0; debut < n; debut += tailleMorceau)
+    {
+        const int longueur = std::min (tailleMorceau, n - debut);
+
+        for (int j = 0; j < longueur; ++j)
+            tamponEntree[(size_t) j] = crete (debut + j);
+
+        float* canaux[2] { gauche + debut, droite != nullptr ? droite + debut : nullptr };
+        const float* clesMorceau[2] { cles[0] != nullptr ? cles[0] + debut : nullptr,
+                                      cles[1] != nullptr ? cles[1] + debut : nullptr };
+        const Porte::Releves releves { tamponGain.data(), tamponCle.data(), tamponOuvert.data(), nullptr };
+        porte.traiter (canaux, numChannels, longueur, reglages, nbCles > 0 ? clesMorceau : nullptr, nbCles, &releves);
+
+        // The metered input goes through the display delay, in runs that do not wrap.
+        for (int j = 0; j < longueur && ! retardAffichage.empty();)
+        {
+            const int suite = std::min (longueur - j, (int) retardAffichage.size() - positionRetard);
+            std::swap_ranges (tamponEntree.begin() + j, tamponEntree.begin() + j + suite,
+                              retardAffichage.begin() + positionRetard);
+            j += suite;
+            positionRetard += suite;
+            if (positionRetard == (int) retardAffichage.size())
+                positionRetard = 0;
+        }
+
+        // Then into the columns, in runs that end with a column or with the chunk.
+        for (int j = 0; j < longueur;)
+        {
+            const int fin = j + std::min (longueur - j, c - echantillonsColonne);
+            accumuler (gauche + debut, droite != nullptr ? droite + debut : nullptr, j, fin);
+            echantillonsColonne += fin - j;
+            j = fin;
+
+            if (echantillonsColonne < c)
+                break;
+
+            const auto colonne = colonnesEcrites.load (std::memory_order_relaxed);
+            const auto i = (size_t) (colonne & (tailleHistorique - 1));
+            historiqueEntree[i].store (maxEntreeColonne, std::memory_order_relaxed);
+            historiqueSortie[i].store (maxSortieColonne, std::memory_order_relaxed);
+            historiqueCle[i].store (maxCleColonne, std::memory_order_relaxed);
+            historiqueGain[i].store (minGainColonne, std::memory_order_relaxed);
+            historiqueOuvert[i].store ((float) (sommeOuvertColonne / c), std::memory_order_relaxed);
+            // Past the largest count it goes on at 2048, so no reader mistakes recent columns for unwritten ones.
+            colonnesEcrites.store (colonne == std::numeric_limits<std::int32_t>::max() ? tailleHistorique : colonne + 1,
+                                   std::memory_order_release);
+
+            reductionBloc += std::min (-20.0 * std::log10 (std::max (sommeGainColonne / c, 0.00001)), 100.0);
+            creteReductionBloc = std::max (creteReductionBloc,
+                                           std::min (-20.0f * std::log10 (std::max (minGainColonne, 0.00001f)), 100.0f));
+            ++colonnesBloc;
+            remettreColonne();
+        }
+
+        for (int j = 0; j < longueur; ++j)
+            ouvertBloc += tamponOuvert[(size_t) j]; // whole samples: exact in any order
+    }
+
+    if (! std::isfinite (reductionBloc))
+        return;
+
+    ajouterAtomique (sommeReduction, reductionBloc);
+    ajouterAtomique (sommeOuvert, ouvertBloc);
+    maxAtomique (reductionCrete, creteReductionBloc);
+    colonnesMesurees.fetch_add (colonnesBloc);
+    echantillonsMesures.fetch_add (n);
+}
 
 double GateProcessor::getTailLengthSeconds() const { return 0.0; }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Porte.h"
 #include "Reglages.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -41,7 +42,27 @@ public:
         called on the audio thread once per block and by the editor. */
     Reglages lireReglages() const noexcept;
 
+    static constexpr int tailleHistorique = 2048; // display columns kept, one per 5 ms
+    static constexpr int tailleMorceau = 1024;    // the engine runs on chunks of at most this
+
     juce::AudioProcessorValueTreeState apvts;
+    Porte porte;
+
+    // Statistics: written once per block by the audio thread, taken and reset by the
+    // measurement thread with atomic exchanges.
+    std::atomic<double> dernierSonMs { 0.0 }; // the last block whose input peak exceeded 0.001
+    std::atomic<float> creteEntree { 0.0f };  // largest block input peak, linear
+    std::atomic<float> reductionCrete { 0.0f }; // largest column peak reduction, dB
+    std::atomic<double> sommeReduction { 0.0 }; // sum of the column average reductions, dB
+    std::atomic<double> sommeOuvert { 0.0 };    // samples with the gate open
+    std::atomic<std::int64_t> colonnesMesurees { 0 };
+    std::atomic<std::int64_t> echantillonsMesures { 0 };
+
+    // Display rings, one entry per column (column c at c & 2047), and the columns written:
+    // stored with release order after the five entries of its column.
+    using Historique = std::array<std::atomic<float>, tailleHistorique>;
+    Historique historiqueEntree, historiqueSortie, historiqueCle, historiqueGain, historiqueOuvert;
+    std::atomic<std::int32_t> colonnesEcrites { 0 };
 
 protected:
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
@@ -49,8 +70,33 @@ protected:
 private:
     static BusesProperties bus();
 
+    /** The sidechain's first one or two channels, when its bus is enabled; returns how many. */
+    int canauxCle (juce::AudioBuffer<float>& buffer, const float* (&cles)[2]);
+
+    /** Runs the engine over the main bus in chunks and meters what goes in and out. */
+    void traiterBloc (juce::AudioBuffer<float>& principal, int numChannels, const Reglages& reglages,
+                      const float* const (&cles)[2], int nbCles) noexcept;
+
+    void remettreColonne() noexcept;
+
+    /** Adds samples [debut, fin) of the current chunk to the column in progress. */
+    void accumuler (const float* gauche, const float* droite, int debut, int fin) noexcept;
+
     // The tree's raw real values, in parameter order; filled once by the constructor.
     std::array<std::atomic<float>*, 15> pointeursParametres {};
+
+    // Per chunk: the input peak per sample before the engine, and the engine's own outputs.
+    std::array<float, tailleMorceau> tamponEntree {}, tamponGain {}, tamponCle {}, tamponOuvert {};
+
+    // The metered input goes through the engine's delay, to line up with the output.
+    std::vector<float> retardAffichage;
+    int positionRetard = 0;
+    int echantillonsParColonne = 240;
+
+    // The column in progress; it may span several blocks.
+    int echantillonsColonne = 0;
+    float maxEntreeColonne = 0.0f, maxSortieColonne = 0.0f, maxCleColonne = 0.0f, minGainColonne = 1.0f;
+    double sommeOuvertColonne = 0.0, sommeGainColonne = 0.0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GateProcessor)
 };

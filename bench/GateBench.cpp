@@ -1,5 +1,7 @@
-// The gate engine per stereo (or mono) frame at 48 kHz, in calls of 512 samples.
+// The gate engine, and the plug-in's whole block path, per stereo (or mono) frame at 48 kHz
+// in calls of 512 samples.
 #include "SignauxBench.h"
+#include "processor/GateProcessor.h"
 #include "processor/Porte.h"
 
 #include <benchmark/benchmark.h>
@@ -43,7 +45,7 @@ void traiterPorte (benchmark::State& state, Cas cas)
     }
 
     const auto trames = static_cast<double> (state.iterations()) * taille;
-    state.counters["ns_par_trame"] = benchmark::Counter (trames / 1.0e9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["par_trame"] = benchmark::Counter (trames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["x_temps_reel"] = benchmark::Counter (trames / taux, benchmark::Counter::kIsRate);
 }
 } // namespace
@@ -53,3 +55,31 @@ BENCHMARK_CAPTURE (traiterPorte, bruit_ferme, Cas::ferme);
 BENCHMARK_CAPTURE (traiterPorte, expanseur_ferme, Cas::expanseur);
 BENCHMARK_CAPTURE (traiterPorte, hpf_en_glissement, Cas::glissement);
 BENCHMARK_CAPTURE (traiterPorte, mono, Cas::mono);
+
+namespace
+{
+// The whole block path of the plug-in, engine and metering, on the same material.
+void processBlock (benchmark::State& state)
+{
+    GateProcessor processeur;
+    processeur.prepareToPlay (taux, taille);
+    const auto sourceG = signaux::bruit (taille, 0.5f, 1), sourceD = signaux::bruit (taille, 0.5f, 2);
+    juce::AudioBuffer<float> tampon (2, taille);
+    juce::MidiBuffer midi;
+
+    for (auto _ : state)
+    {
+        tampon.copyFrom (0, 0, sourceG.data(), taille);
+        tampon.copyFrom (1, 0, sourceD.data(), taille);
+        processeur.processBlock (tampon, midi);
+        benchmark::DoNotOptimize (tampon.getReadPointer (0));
+        benchmark::ClobberMemory();
+    }
+
+    const auto trames = static_cast<double> (state.iterations()) * taille;
+    state.counters["par_trame"] = benchmark::Counter (trames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["x_temps_reel"] = benchmark::Counter (trames / taux, benchmark::Counter::kIsRate);
+}
+} // namespace
+
+BENCHMARK (processBlock);

@@ -1,0 +1,285 @@
+// The processor's block path: chunks, display columns, statistics, sidechain and bypass.
+#include "processor/GateProcessor.h"
+#include "support/BancPorte.h"
+#include "support/CompteurAllocations.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+using namespace banc;
+
+namespace
+{
+using Canaux = juce::AudioChannelSet;
+
+/** A processor with the given main and sidechain layouts, prepared at `taux`. */
+struct Banc
+{
+    explicit Banc (double taux = 48000.0, Canaux principal = Canaux::stereo(), Canaux cle = Canaux::disabled())
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (principal);
+        layout.inputBuses.add (cle);
+        layout.outputBuses.add (principal);
+        EXPECT_TRUE (p.setBusesLayout (layout));
+        p.prepareToPlay (taux, 512);
+    }
+
+    /** Runs the signals (main channels, then sidechain channels) through processBlock in blocks. */
+    std::vector<Signal> traiter (std::vector<Signal> canaux, int bloc, bool contourne = false)
+    {
+        const int n = (int) canaux[0].size();
+        juce::MidiBuffer midi;
+        for (int debut = 0; debut < n; debut += bloc)
+        {
+            const int longueur = std::min (bloc, n - debut);
+            juce::AudioBuffer<float> tampon ((int) canaux.size(), longueur);
+            for (int c = 0; c < (int) canaux.size(); ++c)
+                tampon.copyFrom (c, 0, canaux[(size_t) c].data() + debut, longueur);
+            contourne ? p.processBlockBypassed (tampon, midi) : p.processBlock (tampon, midi);
+            for (int c = 0; c < (int) canaux.size(); ++c)
+                std::copy (tampon.getReadPointer (c), tampon.getReadPointer (c) + longueur, canaux[(size_t) c].data() + debut);
+        }
+        return canaux;
+    }
+
+    void regler (const char* id, float valeur)
+    {
+        auto* param = p.apvts.getParameter (id);
+        param->setValueNotifyingHost (param->convertTo0to1 (valeur));
+    }
+
+    float colonne (const GateProcessor::Historique& h, int c) const { return h[(size_t) (c & 2047)].load(); }
+
+    GateProcessor p;
+};
+} // namespace
+
+TEST (GateProcessorBloc, PrepareReportsTheEngineLatency)
+{
+    for (const auto& [taux, latence] : { std::pair { 48000.0, 240 }, std::pair { 44100.0, 221 }, std::pair { 96000.0, 480 } })
+    {
+        Banc b (taux);
+        EXPECT_EQ (b.p.getLatencySamples(), latence) << taux;
+    }
+}
+
+TEST (GateProcessorBloc, LongBlocksGiveWhatTheEngineGivesInChunks)
+{
+    // 2500 samples in one block run as 1024 + 1024 + 452 and match smaller host blocks.
+    const auto g = bruit (2500, 0.5f, 1), d = sinus (2500, 440.0, 0.3);
+    Banc grand, petits;
+    const auto a = grand.traiter ({ g, d }, 2500);
+    const auto b = petits.traiter ({ g, d }, 1024);
+    EXPECT_EQ (a, b);
+
+    Porte porte;
+    porte.preparer (48000.0);
+    const auto direct = executer (porte, { g, d }, grand.p.lireReglages(), {}, 1024);
+    EXPECT_EQ (a[0], direct.sorties[0]);
+    EXPECT_EQ (a[1], direct.sorties[1]);
+    EXPECT_EQ (grand.p.echantillonsMesures.load(), 2500);
+    EXPECT_EQ (grand.p.colonnesEcrites.load(), 10); // 2500 / 240
+}
+
+TEST (GateProcessorBloc, ColumnsSpanBlocks)
+{
+    Banc b;
+    const auto entree = bruit (1200, 0.2f);
+    for (int bloc = 0; bloc < 12; ++bloc)
+    {
+        const auto avant = b.p.colonnesMesurees.load();
+        const auto echantillonsAvant = b.p.echantillonsMesures.load();
+        b.traiter ({ Signal (entree.begin() + bloc * 100, entree.begin() + bloc * 100 + 100), silence (100) }, 100);
+        const auto ajoutees = b.p.colonnesMesurees.load() - avant;
+        EXPECT_TRUE (ajoutees == 0 || ajoutees == 1) << bloc;
+        EXPECT_EQ (b.p.echantillonsMesures.load() - echantillonsAvant, 100);
+    }
+    EXPECT_EQ (b.p.colonnesMesurees.load(), 5);
+    EXPECT_EQ (b.p.colonnesEcrites.load(), 5);
+}
+
+TEST (GateProcessorBloc, At44100ColumnsAre220SamplesAgainstALatencyOf221)
+{
+    Banc b (44100.0);
+    b.traiter ({ silence (2199), silence (2199) }, 512);
+    EXPECT_EQ (b.p.colonnesEcrites.load(), 9);
+    b.traiter ({ silence (1), silence (1) }, 1);
+    EXPECT_EQ (b.p.colonnesEcrites.load(), 10);
+    EXPECT_EQ (b.p.getLatencySamples(), 221);
+}
+
+TEST (GateProcessorBloc, ColumnsLineTheInputUpWithTheOutput)
+{
+    // An impulse enters the input column of the delayed audio, the column the output shows it in.
+    Banc b;
+    b.regler ("mix", 0.0f); // the output is the input, delayed
+    auto impulsion = silence (2400);
+    impulsion[300] = 0.8f;
+    b.traiter ({ impulsion, silence (2400) }, 512);
+
+    const int attendue = (300 + 240) / 240; // column 2
+    for (int c = 0; c < 10; ++c)
+    {
+        EXPECT_FLOAT_EQ (b.colonne (b.p.historiqueEntree, c), c == attendue ? 0.8f : 0.0f) << c;
+        EXPECT_FLOAT_EQ (b.colonne (b.p.historiqueSortie, c), c == attendue ? 0.8f : 0.0f) << c;
+    }
+}
+
+TEST (GateProcessorBloc, ColumnCountWrapsTo2048)
+{
+    Banc b;
+    b.p.colonnesEcrites.store (std::numeric_limits<std::int32_t>::max());
+    b.p.historiqueGain[2047].store (-1.0f);
+    b.p.historiqueGain[0].store (-1.0f);
+
+    b.traiter ({ silence (240), silence (240) }, 240);
+    EXPECT_EQ (b.p.colonnesEcrites.load(), 2048);
+    EXPECT_GE (b.p.historiqueGain[2047].load(), 0.0f); // written at entry 2047
+    EXPECT_EQ (b.p.historiqueGain[0].load(), -1.0f);
+
+    b.traiter ({ silence (240), silence (240) }, 240);
+    EXPECT_EQ (b.p.colonnesEcrites.load(), 2049);
+    EXPECT_GE (b.p.historiqueGain[0].load(), 0.0f); // then at entry 0
+}
+
+TEST (GateProcessorBloc, BlockPeakAndTimeOfSound)
+{
+    Banc b;
+    b.traiter ({ silence (512), silence (512) }, 512);
+    EXPECT_EQ (b.p.dernierSonMs.load(), 0.0);
+    EXPECT_EQ (b.p.creteEntree.load(), 0.0f);
+
+    auto un = silence (512);
+    un[77] = 0.002f;
+    const auto avant = juce::Time::getMillisecondCounterHiRes();
+    b.traiter ({ silence (512), un }, 512);
+    EXPECT_GE (b.p.dernierSonMs.load(), avant);
+    EXPECT_EQ (b.p.creteEntree.load(), 0.002f);
+
+    const auto stamp = b.p.dernierSonMs.load();
+    auto calme = silence (512);
+    calme[5] = 0.001f; // not above -60 dBFS
+    b.traiter ({ calme, silence (512) }, 512);
+    EXPECT_EQ (b.p.dernierSonMs.load(), stamp);
+}
+
+TEST (GateProcessorBloc, NonFiniteSamplesEnterTheColumnsAsZero)
+{
+    Banc b (48000.0, Canaux::mono());
+    auto entree = silence (1200);
+    entree[10] = std::numeric_limits<float>::quiet_NaN();
+    entree[500] = std::numeric_limits<float>::infinity();
+    const auto r = b.traiter ({ entree }, 1200);
+
+    for (int c = 0; c < 5; ++c)
+    {
+        EXPECT_EQ (b.colonne (b.p.historiqueEntree, c), 0.0f) << c;
+        EXPECT_EQ (b.colonne (b.p.historiqueSortie, c), 0.0f) << c;
+    }
+    EXPECT_EQ (b.p.creteEntree.load(), 0.0f);
+    EXPECT_TRUE (std::all_of (r[0].begin(), r[0].end(), [] (float v) { return v == 0.0f; }));
+}
+
+TEST (GateProcessorBloc, MonoProcessesAndMetersChannelZeroOnly)
+{
+    Banc b (48000.0, Canaux::mono());
+    b.regler ("mix", 0.0f);
+    const auto entree = palier (960, 0.25f, 0, 960);
+    const auto r = b.traiter ({ entree }, 480);
+    EXPECT_EQ (r[0][239], 0.0f);
+    EXPECT_EQ (r[0][240], 0.25f);
+    EXPECT_FLOAT_EQ (b.colonne (b.p.historiqueEntree, 1), 0.25f);
+    EXPECT_FLOAT_EQ (b.colonne (b.p.historiqueSortie, 1), 0.25f);
+}
+
+TEST (GateProcessorBloc, SidechainKeysTheGateOnlyWhenItsBusIsEnabled)
+{
+    // Silent main input, loud sidechain, "SC Ext" on.
+    const int n = 4800;
+    const auto fort = sinus (n, 1000.0, 0.5);
+
+    Banc avec (48000.0, Canaux::stereo(), Canaux::mono());
+    avec.regler ("externe", 1.0f);
+    avec.traiter ({ silence (n), silence (n), fort }, 512);
+    EXPECT_TRUE (avec.p.porte.cleExterne.load());
+    EXPECT_TRUE (avec.p.porte.ouvert.load());
+    EXPECT_GT (avec.colonne (avec.p.historiqueOuvert, 10), 0.99f);
+    EXPECT_GT (avec.colonne (avec.p.historiqueCle, 10), 0.4f);
+
+    Banc sans; // sidechain bus disabled: the key is the (silent) main input
+    sans.regler ("externe", 1.0f);
+    sans.traiter ({ silence (n), silence (n) }, 512);
+    EXPECT_FALSE (sans.p.porte.cleExterne.load());
+    EXPECT_FALSE (sans.p.porte.ouvert.load());
+    EXPECT_EQ (sans.colonne (sans.p.historiqueOuvert, 10), 0.0f);
+}
+
+TEST (GateProcessorBloc, StatisticsFollowTheGatesOwnGain)
+{
+    Banc b;
+    b.regler ("mix", 0.0f); // the statistics still report the gate's reduction
+    b.traiter ({ silence (2400), silence (2400) }, 480); // closed at the floor, -40 dB
+    EXPECT_EQ (b.p.colonnesMesurees.load(), 10);
+    EXPECT_NEAR (b.p.sommeReduction.load(), 10 * 40.0, 1.0e-3);
+    EXPECT_NEAR (b.p.reductionCrete.load(), 40.0f, 1.0e-3f);
+    EXPECT_EQ (b.p.sommeOuvert.load(), 0.0);
+
+    b.regler ("seuil", -80.0f);
+    b.traiter ({ sinus (4800, 1000.0, 0.5), sinus (4800, 1000.0, 0.5) }, 480);
+    EXPECT_GT (b.p.sommeOuvert.load(), 4000.0);
+}
+
+TEST (GateProcessorBloc, BypassGivesTheDryInputDelayedWhileTheDisplayGoesOn)
+{
+    Banc b;
+    b.regler ("sortie", 6.0f);
+    b.traiter ({ bruit (4800, 0.3f), bruit (4800, 0.3f, 2) }, 480);
+    const auto crete = b.p.creteEntree.load();
+    const auto temps = b.p.dernierSonMs.load();
+    const auto colonnes = b.p.colonnesEcrites.load();
+
+    const auto entree = bruit (48000, 0.9f, 3);
+    const auto r = b.traiter ({ entree, entree }, 480, true);
+    // Once mix and output gain have glided to 0 and 0 dB, the dry input L samples later.
+    for (int k = 24000; k < 48000; ++k)
+        ASSERT_EQ (r[0][(size_t) k], entree[(size_t) (k - 240)]) << k;
+    EXPECT_EQ (b.p.colonnesEcrites.load(), colonnes + 200);
+    EXPECT_EQ (b.p.creteEntree.load(), crete);
+    EXPECT_EQ (b.p.dernierSonMs.load(), temps);
+}
+
+TEST (GateProcessorBloc, NewPreparationKeepsWrittenColumnsAndRestartsTheCurrentOne)
+{
+    Banc b;
+    b.traiter ({ sinus (1300, 1000.0, 0.5), silence (1300) }, 650); // 5 columns and 100 samples
+    ASSERT_EQ (b.p.colonnesEcrites.load(), 5);
+    const auto ancienne = b.colonne (b.p.historiqueCle, 4);
+
+    b.p.prepareToPlay (44100.0, 256);
+    EXPECT_EQ (b.p.colonnesEcrites.load(), 5);
+    EXPECT_EQ (b.colonne (b.p.historiqueCle, 4), ancienne);
+    b.traiter ({ silence (219), silence (219) }, 219);
+    EXPECT_EQ (b.p.colonnesEcrites.load(), 5); // the 100 samples before were dropped
+    b.traiter ({ silence (1), silence (1) }, 1);
+    EXPECT_EQ (b.p.colonnesEcrites.load(), 6);
+}
+
+TEST (GateProcessorBloc, BlockFunctionsAllocateNothing)
+{
+    Banc b (48000.0, Canaux::stereo(), Canaux::stereo());
+    b.regler ("externe", 1.0f);
+    juce::AudioBuffer<float> tampon (4, 2048);
+    juce::MidiBuffer midi;
+    for (int c = 0; c < 4; ++c)
+        tampon.copyFrom (c, 0, bruit (2048, 0.5f, (unsigned) c + 1).data(), 2048);
+
+    CompteurAllocations compteur;
+    for (int i = 0; i < 20; ++i)
+    {
+        b.p.processBlock (tampon, midi);
+        b.p.processBlockBypassed (tampon, midi);
+    }
+    EXPECT_EQ (compteur.allocations(), 0);
+}
