@@ -1,0 +1,277 @@
+// dormella-host run as a user runs it, on the freshly built module.
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_events/juce_events.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+
+namespace
+{
+struct Resultat
+{
+    int code;
+    std::string sortie, erreurs;
+};
+
+class Hote : public ::testing::Test
+{
+protected:
+    void SetUp() override { dossier.createDirectory(); }
+    void TearDown() override { dossier.deleteRecursively(); }
+
+    juce::String chemin (const char* nom) const { return dossier.getChildFile (nom).getFullPathName(); }
+
+    Resultat lancer (const juce::String& arguments) const
+    {
+        const auto sortie = dossier.getChildFile ("stdout.txt"), erreurs = dossier.getChildFile ("stderr.txt");
+        const auto commande = juce::String (DORMELLA_HOTE) + " " + arguments + " > " + sortie.getFullPathName().quoted()
+                            + " 2> " + erreurs.getFullPathName().quoted();
+        const int etat = std::system (commande.toRawUTF8());
+        return { WIFEXITED (etat) ? WEXITSTATUS (etat) : -1, sortie.loadFileAsString().toStdString(),
+                 erreurs.loadFileAsString().toStdString() };
+    }
+
+    static juce::String module() { return juce::String (DORMELLA_MODULE).quoted(); }
+
+    /** Writes a float WAV of `canaux` channels: a tone at `niveau` (linear), `secondes` long. */
+    juce::String ecrire (const char* nom, int canaux, double taux, double secondes, float niveau, double frequence = 440.0) const
+    {
+        juce::AudioBuffer<float> b (canaux, (int) (secondes * taux));
+        for (int c = 0; c < canaux; ++c)
+            for (int i = 0; i < b.getNumSamples(); ++i)
+                b.setSample (c, i, niveau * (float) std::sin (2.0 * juce::MathConstants<double>::pi * frequence * i / taux));
+        const auto fichier = dossier.getChildFile (nom);
+        fichier.deleteFile(); // a FileOutputStream appends
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> w (wav.createWriterFor (new juce::FileOutputStream (fichier), taux,
+                                                                          (unsigned) canaux, 32, {}, 0));
+        w->writeFromAudioSampleBuffer (b, 0, b.getNumSamples());
+        return fichier.getFullPathName();
+    }
+
+    /** The XML of JUCE's binary wrapper: "VC2!", the text's length, the text. */
+    static std::unique_ptr<juce::XmlElement> xmlDeBinaire (const juce::MemoryBlock& b)
+    {
+        if (b.getSize() <= 8 || juce::String::fromUTF8 (static_cast<const char*> (b.getData()), 4) != "VC2!")
+            return {};
+        return juce::parseXML (juce::String::fromUTF8 (static_cast<const char*> (b.getData()) + 8, (int) b.getSize() - 8));
+    }
+
+    static std::unique_ptr<juce::AudioFormatReader> lire (const juce::String& chemin)
+    {
+        juce::WavAudioFormat wav;
+        return std::unique_ptr<juce::AudioFormatReader> (wav.createReaderFor (new juce::FileInputStream (juce::File (chemin)), true));
+    }
+
+    /** The peak of a file from `debut` to `fin` seconds (to the end when fin is 0). */
+    static float crete (const juce::String& chemin, double debut, double fin = 0.0)
+    {
+        auto r = lire (chemin);
+        juce::AudioBuffer<float> b ((int) r->numChannels, (int) r->lengthInSamples);
+        r->read (&b, 0, b.getNumSamples(), 0, true, true);
+        const int de = (int) (debut * r->sampleRate);
+        const int a = fin > 0.0 ? (int) (fin * r->sampleRate) : b.getNumSamples();
+        float c = 0.0f;
+        for (int i = 0; i < b.getNumChannels(); ++i)
+            c = std::max (c, b.getMagnitude (i, de, a - de));
+        return c;
+    }
+
+    juce::File dossier { juce::File::getSpecialLocation (juce::File::tempDirectory)
+                             .getChildFile ("dormella-hote-" + juce::String (juce::Random::getSystemRandom().nextInt64())) };
+    juce::ScopedJuceInitialiser_GUI juce;
+};
+} // namespace
+
+TEST_F (Hote, InfoDescribesTheModule)
+{
+    const auto r = lancer ("info " + module() + " --json");
+    ASSERT_EQ (r.code, 0) << r.erreurs;
+    const auto info = juce::JSON::parse (juce::String (r.sortie));
+
+    EXPECT_EQ (info["vendor"].toString(), "Brivane");
+    ASSERT_EQ (info["classes"].size(), 2);
+    EXPECT_EQ (info["classes"][0]["name"].toString(), "Dormella");
+    EXPECT_EQ (info["classes"][0]["subCategories"].toString(), "Fx|Dynamics");
+    EXPECT_EQ (info["classes"][0]["version"].toString(), "1.0.0");
+
+    struct Bus { const char* direction; int index; const char* nom; bool actif; };
+    const Bus bus[] = { { "input", 0, "Entree", true }, { "input", 1, "Sidechain", false }, { "output", 0, "Sortie", true } };
+    ASSERT_EQ (info["buses"].size(), 3);
+    for (int i = 0; i < 3; ++i)
+    {
+        const auto& b = info["buses"][i];
+        EXPECT_EQ (b["direction"].toString(), bus[i].direction);
+        EXPECT_EQ ((int) b["index"], bus[i].index);
+        EXPECT_EQ (b["name"].toString(), bus[i].nom);
+        EXPECT_EQ (b["defaultLayout"].toString(), "Stereo");
+        EXPECT_EQ ((bool) b["enabledByDefault"], bus[i].actif);
+    }
+    for (const auto& d : *info["layouts"].getArray())
+        EXPECT_TRUE ((bool) d["accepted"]) << d["main"].toString() << " / " << d["sidechain"].toString();
+
+    // The latency the host sees: 5 ms.
+    EXPECT_EQ ((int) info["latency"]["44100"], 221);
+    EXPECT_EQ ((int) info["latency"]["48000"], 240);
+
+    struct Parametre { const char* nom; const char* defaut; const char* label; bool aPas; };
+    const Parametre attendus[] = {
+        { "Threshold", "-40.0", "dB", false }, { "Range", "-40.0", "dB", false }, { "Ratio", "1:inf", "", false },
+        { "Attack", "1.0", "ms", false },      { "Hold", "30", "ms", false },     { "Release", "150", "ms", false },
+        { "Hysteresis", "4.0", "dB", false },  { "Lookahead", "2.0", "ms", false }, { "Detection", "Peak", "", true },
+        { "SC HPF", "20", "Hz", false },       { "SC LPF", "Off", "Hz", false },  { "Key Listen", "Off", "", true },
+        { "SC Ext", "Off", "", true },         { "Mix", "100", "%", false },      { "Output", "0.0", "dB", false },
+        { "Bypass", "Off", "", true },
+    };
+    const auto& parametres = *info["parameters"].getArray();
+    ASSERT_EQ (parametres.size(), 16);
+    for (int i = 0; i < 16; ++i)
+    {
+        SCOPED_TRACE (attendus[i].nom);
+        EXPECT_EQ (parametres[i]["name"].toString(), attendus[i].nom);
+        EXPECT_EQ (parametres[i]["default"].toString(), attendus[i].defaut);
+        EXPECT_EQ (parametres[i]["text"].toString(), attendus[i].defaut);
+        EXPECT_EQ (parametres[i]["label"].toString(), attendus[i].label);
+        if (attendus[i].aPas)
+            EXPECT_EQ ((int) parametres[i]["steps"], 2);
+        else
+            EXPECT_EQ ((int) parametres[i]["steps"], 0x7fffffff); // float parameters report no step count
+    }
+}
+
+TEST_F (Hote, ProcessKeepsLengthAndChannels)
+{
+    for (const int canaux : { 1, 2 })
+    {
+        const auto entree = ecrire ("entree.wav", canaux, 44100.0, 1.5, 0.5f);
+        const auto r = lancer ("process " + module() + " --in " + entree.quoted() + " --out " + chemin ("sortie.wav").quoted()
+                               + " --block 300 --set Threshold=-35 --set Ratio=1:4 --track Voix");
+        ASSERT_EQ (r.code, 0) << r.erreurs;
+        EXPECT_NE (r.sortie.find ("latency: 221 samples"), std::string::npos) << r.sortie;
+        EXPECT_NE (r.sortie.find ("x real time"), std::string::npos);
+
+        const auto sortie = lire (chemin ("sortie.wav"));
+        ASSERT_NE (sortie, nullptr);
+        EXPECT_EQ ((int) sortie->numChannels, canaux);
+        EXPECT_EQ (sortie->lengthInSamples, (juce::int64) (1.5 * 44100.0));
+        EXPECT_EQ (sortie->bitsPerSample, 32u);
+        EXPECT_TRUE (sortie->usesFloatingPointData);
+    }
+}
+
+TEST_F (Hote, SavedStateComesBack)
+{
+    const auto entree = ecrire ("entree.wav", 2, 48000.0, 0.2, 0.1f);
+    const auto premier = lancer ("process " + module() + " --in " + entree.quoted() + " --out " + chemin ("a.wav").quoted()
+                                 + " --set Threshold=-35 --set Ratio=1:4 --set \"SC LPF=OFF\" --set Detection=RMS"
+                                 + " --state-out " + chemin ("etat.bin").quoted());
+    ASSERT_EQ (premier.code, 0) << premier.erreurs;
+    const auto second = lancer ("process " + module() + " --in " + entree.quoted() + " --out " + chemin ("b.wav").quoted()
+                                + " --state-in " + chemin ("etat.bin").quoted() + " --state-out " + chemin ("encore.bin").quoted());
+    ASSERT_EQ (second.code, 0) << second.erreurs;
+
+    // The host keeps the plug-in's own state (the parameter tree as XML in the binary wrapper)
+    // inside its own record, as a DAW does.
+    juce::MemoryBlock etat;
+    ASSERT_TRUE (juce::File (chemin ("encore.bin")).loadFileAsData (etat));
+    const auto hote = xmlDeBinaire (etat);
+    ASSERT_NE (hote, nullptr);
+    ASSERT_NE (hote->getChildByName ("IComponent"), nullptr);
+    juce::MemoryBlock composant;
+    ASSERT_TRUE (composant.fromBase64Encoding (hote->getChildByName ("IComponent")->getAllSubText()));
+    const auto xml = xmlDeBinaire (composant);
+    ASSERT_NE (xml, nullptr);
+    ASSERT_TRUE (xml->hasTagName ("DORMELLA"));
+    for (const auto* id : { "seuil", "ratio", "lpf", "detection" })
+        ASSERT_NE (xml->getChildByAttribute ("id", id), nullptr) << id;
+    const auto valeur = [&] (const char* id) { return xml->getChildByAttribute ("id", id)->getDoubleAttribute ("value"); };
+    EXPECT_NEAR (valeur ("seuil"), -35.0, 1.0e-4);
+    EXPECT_NEAR (valeur ("ratio"), 4.0, 1.0e-4);
+    EXPECT_NEAR (valeur ("lpf"), 20000.0, 1.0e-4);
+    EXPECT_EQ (valeur ("detection"), 1.0);
+}
+
+TEST_F (Hote, SidechainKeysTheGateWithScExtOn)
+{
+    // A quiet track the gate closes on, keyed by a loud sidechain a third as long (padded).
+    const auto entree = ecrire ("calme.wav", 2, 48000.0, 1.5, 0.003f);
+    const auto cle = ecrire ("cle.wav", 1, 48000.0, 0.5, 0.5f, 1000.0);
+    const auto avec = lancer ("process " + module() + " --in " + entree.quoted() + " --out " + chemin ("avec.wav").quoted()
+                              + " --sidechain " + cle.quoted() + " --set \"SC Ext=On\"");
+    const auto sans = lancer ("process " + module() + " --in " + entree.quoted() + " --out " + chemin ("sans.wav").quoted()
+                              + " --sidechain " + cle.quoted());
+    ASSERT_EQ (avec.code, 0) << avec.erreurs;
+    ASSERT_EQ (sans.code, 0) << sans.erreurs;
+
+    EXPECT_GT (crete (chemin ("avec.wav"), 0.1, 0.4), 0.0025f); // open while the key sounds
+    EXPECT_LT (crete (chemin ("avec.wav"), 1.0), 0.0005f);      // closed again after it
+    EXPECT_LT (crete (chemin ("sans.wav"), 0.1, 0.4), 0.0005f); // keyed by itself: closed
+}
+
+TEST_F (Hote, BypassGivesTheDryTrackDelayed)
+{
+    const auto entree = ecrire ("entree.wav", 1, 48000.0, 0.5, 0.001f);
+    const auto r = lancer ("process " + module() + " --in " + entree.quoted() + " --out " + chemin ("sortie.wav").quoted() + " --bypass");
+    ASSERT_EQ (r.code, 0) << r.erreurs;
+    EXPECT_NEAR (crete (chemin ("sortie.wav"), 0.25), 0.001f, 1.0e-5f); // the gate would have taken it down 40 dB
+}
+
+TEST_F (Hote, ErrorsSayWhatIsWrongAndWriteNothing)
+{
+    const auto entree = ecrire ("entree.wav", 2, 48000.0, 0.2, 0.1f);
+    const auto autreTaux = ecrire ("cle.wav", 1, 44100.0, 0.2, 0.1f);
+    dossier.getChildFile ("vide.vst3").createDirectory();
+    dossier.getChildFile ("texte.wav").replaceWithText ("pas du son");
+    const auto sortie = chemin ("sortie.wav").quoted();
+
+    struct Cas { juce::String arguments; const char* message; };
+    const Cas cas[] = {
+        { "info " + chemin ("vide.vst3").quoted(), "not a VST3 bundle" },
+        { "info /nowhere/Dormella.vst3", "not a VST3 bundle" },
+        { "process " + module() + " --in " + chemin ("absent.wav").quoted() + " --out " + sortie, "no such audio file" },
+        { "process " + module() + " --in " + chemin ("texte.wav").quoted() + " --out " + sortie, "not a readable audio file" },
+        { "process " + module() + " --in " + entree.quoted() + " --out " + sortie + " --sidechain " + autreTaux.quoted(), "44100 Hz" },
+        { "process " + module() + " --in " + entree.quoted() + " --out " + sortie + " --set Seuil=-30", "unknown parameter: Seuil" },
+        { "process " + module() + " --in " + entree.quoted() + " --out " + sortie + " --set Threshold=loud", "is not a value of Threshold" },
+        { "process " + module() + " --in " + entree.quoted() + " --out " + sortie + " --set Threshold=nan", "is not a value of Threshold" },
+        { "process " + module() + " --in " + entree.quoted() + " --out " + sortie + " --set Detection=Fast", "is not a value of Detection" },
+        { "process " + module() + " --in " + entree.quoted(), "needs --in IN.wav and --out OUT.wav" },
+        { "process " + module() + " --in " + entree.quoted() + " --out " + sortie + " --block 0", "--block" },
+    };
+
+    for (const auto& c : cas)
+    {
+        const auto r = lancer (c.arguments);
+        EXPECT_NE (r.code, 0) << c.arguments;
+        EXPECT_NE (r.erreurs.find (c.message), std::string::npos) << c.arguments << "\n" << r.erreurs;
+        EXPECT_EQ (std::count (r.erreurs.begin(), r.erreurs.end(), '\n'), 1) << r.erreurs;
+        EXPECT_FALSE (juce::File (chemin ("sortie.wav")).exists()) << c.arguments;
+    }
+}
+
+TEST_F (Hote, LoadsAModuleItDidNotBuild)
+{
+    const juce::File zam ("/usr/lib/vst3/ZamComp.vst3");
+    if (! zam.isDirectory())
+        GTEST_SKIP() << "zam-plugins is not installed";
+
+    const auto r = lancer ("info " + zam.getFullPathName().quoted() + " --json");
+    ASSERT_EQ (r.code, 0) << r.erreurs;
+    const auto info = juce::JSON::parse (juce::String (r.sortie));
+    EXPECT_FALSE (info["vendor"].toString().contains ("Brivane"));
+    EXPECT_GE (info["classes"].size(), 1);
+    EXPECT_GT (info["parameters"].size(), 0);
+}
+
+TEST_F (Hote, DemoTakesTheNoiseDown)
+{
+    const auto r = lancer ("demo " + module() + " --out " + chemin ("demo").quoted());
+    ASSERT_EQ (r.code, 0) << r.erreurs;
+    EXPECT_TRUE (dossier.getChildFile ("demo/demo-in.wav").existsAsFile());
+    EXPECT_TRUE (dossier.getChildFile ("demo/demo-out.wav").existsAsFile());
+
+    const auto ligne = r.sortie.substr (r.sortie.find ("out: ") + 5);
+    EXPECT_GT (std::atof (ligne.c_str()), 30.0) << r.sortie;
+}

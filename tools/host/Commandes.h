@@ -1,0 +1,9 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+/** The host's commands; each returns the process exit code and throws Erreur for a problem. */
+int commandeInfo (const std::vector<std::string>& arguments);
+int commandeProcess (const std::vector<std::string>& arguments);
+int commandeDemo (const std::vector<std::string>& arguments);

@@ -1,0 +1,55 @@
+// dormella-host: a small command-line VST3 host that loads a bundle through its factory and
+// runs audio through it the way a DAW does.
+#include "Commandes.h"
+#include "Erreur.h"
+
+#include <juce_events/juce_events.h>
+
+#include <iostream>
+
+namespace
+{
+const char* const usage =
+    "usage:\n"
+    "  dormella-host info BUNDLE [--json]\n"
+    "  dormella-host process BUNDLE --in IN.wav --out OUT.wav [--sidechain KEY.wav] [--block N]\n"
+    "                [--set NAME=VALUE ...] [--track NAME] [--stopped] [--bypass] [--realtime]\n"
+    "                [--hold SECONDS] [--state-in FILE] [--state-out FILE]\n"
+    "  dormella-host demo BUNDLE --out DIR\n";
+}
+
+int main (int argc, char** argv)
+{
+    std::vector<std::string> arguments (argv + 1, argv + argc);
+    if (arguments.empty())
+    {
+        std::cerr << usage;
+        return 2;
+    }
+
+    const juce::ScopedJuceInitialiser_GUI juce;
+    const auto commande = arguments.front();
+    arguments.erase (arguments.begin());
+
+    try
+    {
+        if (commande == "info")
+            return commandeInfo (arguments);
+        if (commande == "process")
+            return commandeProcess (arguments);
+        if (commande == "demo")
+            return commandeDemo (arguments);
+        std::cerr << "dormella-host: unknown command '" << commande << "'\n" << usage;
+        return 2;
+    }
+    catch (const Erreur& e)
+    {
+        std::cerr << "dormella-host: " << e.what() << "\n";
+        return 1;
+    }
+    catch (const std::exception& e)
+    {
+        std::cerr << "dormella-host: " << e.what() << "\n";
+        return 1;
+    }
+}
