@@ -1,0 +1,131 @@
+#include "NiveauxPiste.h"
+
+#include "processor/Porte.h"
+
+#include <algorithm>
+#include <cmath>
+
+int longueurTrame (double frequence) noexcept
+{
+    return (int) std::max (1L, std::lround (frequence * 0.01));
+}
+
+std::vector<double> niveauxTrames (const juce::AudioBuffer<float>& capture, double frequence, double hpf, double lpf)
+{
+    const int n = capture.getNumSamples();
+    if (n <= 0 || capture.getNumChannels() <= 0 || ! (frequence > 0.0) || ! std::isfinite (frequence))
+        return {};
+
+    const int canaux = std::min (capture.getNumChannels(), 2);
+    const int trame = longueurTrame (frequence);
+
+    Porte porte;
+    porte.preparer (frequence);
+    const int l = porte.latence;
+
+    // In key-listen mode the engine gives the filtered key, delayed by L: the gate settings do not matter.
+    Reglages reglages;
+    reglages.hpf = (float) hpf;
+    reglages.lpf = (float) lpf;
+    reglages.ecoute = true;
+
+    constexpr int morceau = 4096;
+    juce::AudioBuffer<float> travail (canaux, morceau);
+    std::vector<float> cretes ((size_t) ((n + trame - 1) / trame), 0.0f);
+
+    for (int pos = 0; pos < n + l; pos += morceau)
+    {
+        const int longueur = std::min (morceau, n + l - pos);
+        travail.clear();
+        for (int c = 0; c < canaux && pos < n; ++c)
+            travail.copyFrom (c, 0, capture, c, pos, std::min (longueur, n - pos));
+        porte.traiter (travail.getArrayOfWritePointers(), canaux, longueur, reglages, nullptr, 0, nullptr);
+
+        for (int j = 0; j < longueur; ++j)
+        {
+            const int k = pos + j - l;
+            if (k < 0 || k >= n)
+                continue;
+            auto& crete = cretes[(size_t) (k / trame)];
+            for (int c = 0; c < canaux; ++c)
+                crete = std::max (crete, std::fabs (travail.getSample (c, j)));
+        }
+    }
+
+    std::vector<double> niveaux (cretes.size());
+    for (size_t i = 0; i < cretes.size(); ++i)
+        niveaux[i] = cretes[i] > 1.0e-10f ? 20.0 * std::log10 ((double) cretes[i]) : -200.0;
+    return niveaux;
+}
+
+double quantilePondere (std::vector<std::pair<double, double>> paires, double q)
+{
+    if (paires.empty())
+        return -200.0;
+
+    std::sort (paires.begin(), paires.end());
+    double total = 0.0;
+    for (const auto& p : paires)
+        total += p.second;
+
+    double cumul = 0.0;
+    for (const auto& [niveau, poids] : paires)
+    {
+        cumul += poids;
+        if (cumul >= q * total)
+            return niveau;
+    }
+    return paires.back().first;
+}
+
+std::vector<int> trouverPics (const std::vector<double>& niveaux, double montee)
+{
+    std::vector<int> pics;
+    const int taille = (int) niveaux.size();
+    for (int i = 3; i < taille; ++i)
+    {
+        const auto v = niveaux[(size_t) i];
+        if (v < -70.0)
+            continue;
+
+        bool plusFort = true;
+        for (int w = std::max (0, i - 5); w <= std::min (i + 5, taille - 1) && plusFort; ++w)
+            if (w != i && (niveaux[(size_t) w] > v || (w < i && niveaux[(size_t) w] == v)))
+                plusFort = false;
+
+        const auto avant = std::min ({ niveaux[(size_t) i - 1], niveaux[(size_t) i - 2], niveaux[(size_t) i - 3] });
+        if (plusFort && v - avant >= montee)
+            pics.push_back (i);
+    }
+    return pics;
+}
+
+bool estBatterieAuSon (const std::vector<double>& niveaux)
+{
+    const auto pics = trouverPics (niveaux, 10.0);
+    if (pics.empty())
+        return false;
+
+    double plusFort = -200.0;
+    for (const auto p : pics)
+        plusFort = std::max (plusFort, niveaux[(size_t) p]);
+
+    int n = 0, rapides = 0;
+    for (const auto p : pics)
+        if (niveaux[(size_t) p] >= plusFort - 20.0 && p + 10 < (int) niveaux.size())
+        {
+            ++n;
+            if (niveaux[(size_t) p + 10] <= niveaux[(size_t) p] - 12.0)
+                ++rapides;
+        }
+    return n >= 3 && 5 * rapides >= 3 * n;
+}
+
+juce::String texteDb (double db)
+{
+    const auto y = std::round (2.0 * db) * 0.5;
+    const bool demi = std::fabs (y - std::round (y)) > 0.01;
+    const auto nombre = demi ? juce::String (std::fabs (y), 1).replaceCharacter ('.', ',')
+                             : juce::String ((long long) std::llround (std::fabs (y)));
+    return (y < -0.01 ? juce::String::fromUTF8 ("\u2212") : juce::String()) + nombre + " dB";
+}
