@@ -1,7 +1,42 @@
 #include "Messages.h"
+#include "Json.h"
+
+#include <cstdlib>
+#include <limits>
 
 namespace brivane::reseau
 {
+int lirePortDeBase (const char* valeur) noexcept
+{
+    const auto n = valeur != nullptr ? std::strtol (valeur, nullptr, 10) : 0L;
+    if (n <= 1024)
+        return 47860;
+    // A base past the TCP range is not corrected: its connections simply fail.
+    return (int) std::min<long> (n, std::numeric_limits<int>::max() - nombrePorts);
+}
+
+int portDeBase()
+{
+    static const int base = lirePortDeBase (std::getenv ("BRIVANE_PORT_ESSAI"));
+    return base;
+}
+
+juce::MemoryBlock ecrireMessage (const juce::var& message)
+{
+    const auto texte = ecrireJson (message).toUTF8();
+    return juce::MemoryBlock (texte.getAddress(), texte.sizeInBytes() - 1);
+}
+
+juce::var lireMessage (const juce::MemoryBlock& charge)
+{
+    // juce::JSON::parse recurses once per level: a hostile payload could exhaust the stack.
+    constexpr int profondeurMax = 64;
+    const auto texte = juce::String::fromUTF8 (static_cast<const char*> (charge.getData()), (int) charge.getSize());
+    if (profondeurJson (texte, profondeurMax) > profondeurMax)
+        return {};
+    return juce::JSON::parse (texte);
+}
+
 juce::var creerObjet (const std::vector<std::pair<const char*, juce::var>>& membres)
 {
     auto* objet = new juce::DynamicObject();

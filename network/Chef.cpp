@@ -1,0 +1,105 @@
+#include "Chef.h"
+#include "EnvoiGarde.h"
+#include "Messages.h"
+
+namespace brivane::reseau
+{
+Chef::Client::Client (Chef& proprietaire) : juce::InterprocessConnection (true, magie), chef (proprietaire) {}
+
+Chef::Client::~Client() { disconnect(); }
+
+void Chef::Client::connectionMade()
+{
+    bornerEnvois (*this);
+    envoyerGarde (*this, ecrireMessage (creerObjet ({ { "type", "bienvenue" } })));
+}
+
+void Chef::Client::connectionLost() { chef.retirerClient (*this); }
+
+void Chef::Client::messageReceived (const juce::MemoryBlock& message)
+{
+    chef.traiterMessage (*this, lireMessage (message));
+}
+
+Chef::Chef (int premierNumero) : compteur (premierNumero == 0 ? 1 : premierNumero) {}
+
+Chef::~Chef()
+{
+    vivant.reset(); // deferred deletions still queued then do nothing
+    changement = nullptr;
+    stop();
+
+    const std::lock_guard<std::mutex> garde (verrou);
+    clients.clear();
+}
+
+juce::InterprocessConnection* Chef::createConnectionObject()
+{
+    auto client = creerClient();
+    auto* connexion = client.get();
+    const std::lock_guard<std::mutex> garde (verrou);
+    clients.push_back (std::move (client));
+    return connexion;
+}
+
+std::unique_ptr<Chef::Client> Chef::creerClient() { return std::make_unique<Client> (*this); }
+
+void Chef::traiterMessage (Client& client, const juce::var& message)
+{
+    auto& fiche = membres[&client];
+    if (fiche.index == 0)
+    {
+        fiche.index = compteur++;
+        if (compteur == 0)
+            compteur = 1;
+    }
+    fiche.vuLe = juce::Time::getMillisecondCounter();
+
+    const auto type = message["type"].toString();
+    if (type == "bonjour")
+    {
+        fiche.id = message["id"].toString();
+        fiche.plugin = message["plugin"].toString();
+        fiche.role = message["role"].toString();
+        fiche.version = message["version"].toString();
+        fiche.piste = message["piste"].toString();
+        fiche.logiciel = message["logiciel"].toString();
+        fiche.parametres = message["parametres"];
+    }
+    else if (type == "parametres")
+        fiche.parametres = message["parametres"];
+    else if (type == "piste")
+        fiche.piste = message["piste"].toString();
+    else
+        fiche.dernierMessage = message;
+
+    if (changement)
+        changement();
+}
+
+void Chef::retirerClient (Client& client)
+{
+    membres.erase (&client);
+    if (changement)
+        changement();
+
+    // A client cannot be deleted inside its own loss notice.
+    std::weak_ptr<bool> encoreLa = vivant;
+    juce::MessageManager::callAsync ([this, &client, encoreLa]
+    {
+        if (encoreLa.lock() != nullptr)
+            detruireClient (client);
+    });
+}
+
+void Chef::detruireClient (Client& client)
+{
+    const std::lock_guard<std::mutex> garde (verrou);
+    for (auto i = clients.begin(); i != clients.end(); ++i)
+        if (i->get() == &client)
+        {
+            clients.erase (i);
+            return;
+        }
+}
+} // namespace brivane::reseau

@@ -1,0 +1,143 @@
+#include "Json.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace brivane::reseau
+{
+namespace
+{
+void ecrireTexte (juce::String& sortie, const juce::String& texte)
+{
+    sortie << '"';
+    for (auto c : texte)
+    {
+        switch (c)
+        {
+            case '"': sortie << "\\\""; break;
+            case '\\': sortie << "\\\\"; break;
+            case '\b': sortie << "\\b"; break;
+            case '\t': sortie << "\\t"; break;
+            case '\n': sortie << "\\n"; break;
+            case '\f': sortie << "\\f"; break;
+            case '\r': sortie << "\\r"; break;
+            default:
+                if (c < 0x20)
+                    sortie << "\\u" << juce::String::toHexString ((int) c).paddedLeft ('0', 4);
+                else
+                    sortie << juce::String::charToString (c);
+        }
+    }
+    sortie << '"';
+}
+
+// Digits with trailing zeros dropped, one decimal always kept: "1.500" -> "1.5", "2.000" -> "2.0".
+std::string sansZerosFinaux (std::string chiffres)
+{
+    const auto point = chiffres.find ('.');
+    if (point == std::string::npos)
+        return chiffres + ".0";
+    auto fin = chiffres.find_last_not_of ('0');
+    if (fin == point)
+        ++fin;
+    return chiffres.substr (0, fin + 1);
+}
+
+juce::String ecrireReel (double x)
+{
+    if (! std::isfinite (x))
+        return "null";
+
+    char tampon[64];
+    const auto a = std::fabs (x);
+    if (a != 0.0 && (a >= 1.0e6 || a <= 1.0e-5))
+    {
+        std::snprintf (tampon, sizeof (tampon), "%.15e", x);
+        const std::string texte (tampon);
+        const auto e = texte.find ('e');
+        const auto exposant = std::stoi (texte.substr (e + 1));
+        return juce::String (sansZerosFinaux (texte.substr (0, e))) + "e" + juce::String (exposant);
+    }
+
+    std::snprintf (tampon, sizeof (tampon), "%.15f", x);
+    return juce::String (sansZerosFinaux (tampon));
+}
+
+void ecrire (juce::String& sortie, const juce::var& v)
+{
+    if (v.isVoid() || v.isUndefined())
+        sortie << "null";
+    else if (v.isBool())
+        sortie << ((bool) v ? "true" : "false");
+    else if (v.isInt() || v.isInt64())
+        sortie << juce::String ((juce::int64) v);
+    else if (v.isDouble())
+        sortie << ecrireReel ((double) v);
+    else if (v.isString())
+        ecrireTexte (sortie, v.toString());
+    else if (auto* tableau = v.getArray())
+    {
+        sortie << '[';
+        for (int i = 0; i < tableau->size(); ++i)
+        {
+            if (i > 0)
+                sortie << ", ";
+            ecrire (sortie, tableau->getReference (i));
+        }
+        sortie << ']';
+    }
+    else if (auto* objet = v.getDynamicObject())
+    {
+        sortie << '{';
+        const auto& proprietes = objet->getProperties();
+        for (int i = 0; i < proprietes.size(); ++i)
+        {
+            if (i > 0)
+                sortie << ", ";
+            ecrireTexte (sortie, proprietes.getName (i).toString());
+            sortie << ": ";
+            ecrire (sortie, proprietes.getValueAt (i));
+        }
+        sortie << '}';
+    }
+    else
+        sortie << "null";
+}
+} // namespace
+
+juce::String ecrireJson (const juce::var& valeur)
+{
+    juce::String sortie;
+    ecrire (sortie, valeur);
+    return sortie;
+}
+
+int profondeurJson (const juce::String& texte, int limite)
+{
+    int profondeur = 0, plusProfond = 0;
+    bool dansTexte = false, echappe = false;
+    for (auto c : texte)
+    {
+        if (dansTexte)
+        {
+            if (echappe)
+                echappe = false;
+            else if (c == '\\')
+                echappe = true;
+            else if (c == '"')
+                dansTexte = false;
+        }
+        else if (c == '"')
+            dansTexte = true;
+        else if (c == '[' || c == '{')
+        {
+            plusProfond = std::max (plusProfond, ++profondeur);
+            if (plusProfond > limite)
+                return plusProfond;
+        }
+        else if (c == ']' || c == '}')
+            --profondeur;
+    }
+    return plusProfond;
+}
+} // namespace brivane::reseau

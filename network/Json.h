@@ -1,0 +1,16 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace brivane::reseau
+{
+/** The one-line JSON text of a value, as the leader reads it: ", " and ": " separators, members
+    in insertion order, every character from 0x20 up as plain UTF-8 (only the quote, the
+    backslash and control characters escaped), real numbers with at most 15 decimals and no
+    trailing zeros (a whole value keeps one decimal, -32.0; 1e6 and up or 1e-5 and down in
+    exponent form, 2.0e6, 1.0e-6), null for a real number that is not finite. */
+juce::String ecrireJson (const juce::var& valeur);
+
+/** How deeply arrays and objects nest in a JSON text (strings skipped), stopping once past `limite`. */
+int profondeurJson (const juce::String& texte, int limite);
+} // namespace brivane::reseau

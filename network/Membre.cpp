@@ -1,0 +1,169 @@
+#include "Membre.h"
+#include "EnvoiGarde.h"
+#include "Json.h"
+#include "Messages.h"
+
+namespace brivane::reseau
+{
+Membre::Connexion::Connexion (Membre& proprietaire)
+    : juce::InterprocessConnection (proprietaire.surFilMessages, magie), membre (proprietaire)
+{
+}
+
+Membre::Connexion::~Connexion() { disconnect(); }
+
+void Membre::Connexion::connectionMade() {}
+
+// Never takes verrou: the member deletes connections while holding it, and the deletion
+// waits for a running callback.
+void Membre::Connexion::connectionLost() { membre.relie = false; }
+
+void Membre::Connexion::messageReceived (const juce::MemoryBlock& message)
+{
+    membre.traiterMessage (lireMessage (message));
+}
+
+Membre::Membre (const juce::String& nomPlugin, const juce::String& nomRole, const juce::String& numeroVersion)
+    : juce::Thread ("Reseau Brivane"),
+      plugin (nomPlugin), role (nomRole), version (numeroVersion),
+      id (juce::Uuid().toString())
+{
+}
+
+Membre::~Membre()
+{
+    signalThreadShouldExit();
+    notify();
+    stopThread (3000);
+
+    const std::lock_guard<std::mutex> garde (verrou);
+    connexion.reset();
+}
+
+void Membre::run()
+{
+    while (! threadShouldExit())
+    {
+        if (relie)
+        {
+            // A reader that ended without a loss notice (a wrong magic, a header cut short)
+            // leaves a connection that will never deliver again: start over.
+            {
+                const std::lock_guard<std::mutex> garde (verrou);
+                if (connexion == nullptr || ! connexion->isConnected())
+                    relie = false;
+            }
+
+            if (relie && parametres)
+            {
+                const auto liste = parametres();
+                const auto texte = ecrireJson (liste);
+                if (texte != dernierParametres)
+                {
+                    dernierParametres = texte;
+                    const auto charge = ecrireMessage (creerObjet ({ { "type", "parametres" }, { "parametres", liste } }));
+                    const std::lock_guard<std::mutex> garde (verrou);
+                    envoyerSousVerrou (charge);
+                }
+            }
+            wait (250);
+        }
+        else
+        {
+            connecter();
+            wait (relie ? 250 : 2000);
+        }
+    }
+}
+
+void Membre::connecter()
+{
+    const int base = portDeBase();
+    for (int port = base; port < base + nombrePorts && ! threadShouldExit(); ++port)
+    {
+        auto nouvelle = std::make_unique<Connexion> (*this);
+        if (nouvelle->connectToSocket (adresse, port, 250))
+        {
+            bornerEnvois (*nouvelle);
+            const std::lock_guard<std::mutex> garde (verrou);
+            connexion = std::move (nouvelle);
+            relie = true;
+            dernierParametres = {};
+            break;
+        }
+    }
+
+    if (relie)
+    {
+        const auto bonjour = preparerBonjour();
+        dernierParametres = ecrireJson (bonjour["parametres"]);
+        const auto charge = ecrireMessage (bonjour);
+        const std::lock_guard<std::mutex> garde (verrou);
+        envoyerSousVerrou (charge);
+    }
+    else
+    {
+        const std::lock_guard<std::mutex> garde (verrou);
+        connexion.reset();
+    }
+}
+
+juce::var Membre::preparerBonjour()
+{
+    juce::String pisteActuelle;
+    {
+        const std::lock_guard<std::mutex> garde (verrou);
+        pisteActuelle = piste;
+    }
+    return creerObjet ({ { "type", "bonjour" }, { "id", id }, { "plugin", plugin }, { "role", role },
+                         { "version", version }, { "piste", pisteActuelle }, { "logiciel", logiciel },
+                         { "parametres", parametres ? parametres() : juce::var() } });
+}
+
+void Membre::envoyer (const juce::var& message)
+{
+    const auto charge = ecrireMessage (message);
+    const std::lock_guard<std::mutex> garde (verrou);
+    envoyerSousVerrou (charge);
+}
+
+void Membre::envoyerSousVerrou (const juce::MemoryBlock& charge)
+{
+    if (connexion != nullptr && relie && ! envoyerGarde (*connexion, charge))
+        relie = false; // the member's thread deletes it and reconnects, as after a loss
+}
+
+void Membre::changerPiste (const juce::String& nom)
+{
+    {
+        const std::lock_guard<std::mutex> garde (verrou);
+        if (nom == piste)
+            return;
+        piste = nom;
+    }
+    envoyer (creerObjet ({ { "type", "piste" }, { "piste", nom } }));
+}
+
+void Membre::traiterMessage (const juce::var& message)
+{
+    const auto type = message.isObject() ? message["type"].toString() : juce::String();
+
+    if (type == "regler")
+    {
+        const auto parametre = message["parametre"].toString();
+        if (message.hasProperty ("brut"))
+        {
+            if (reglerBrut)
+                reglerBrut (parametre, (float) (double) message["brut"]);
+        }
+        else if (reglerNormalise)
+        {
+            reglerNormalise (parametre, (float) (double) message["valeur"]);
+        }
+    }
+    else if (type != "bienvenue" && autreMessage)
+    {
+        autreMessage (message);
+    }
+}
+} // namespace brivane::reseau

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <juce_events/juce_events.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+namespace brivane::reseau
+{
+/** The plug-in's side of the local network: a thread that finds the leader on the six ports,
+    announces the instance with a "bonjour", keeps the leader's copy of the parameter list
+    current, sends what other parts hand it and passes the leader's messages on. Network
+    trouble is never reported: it keeps trying. */
+class Membre : public juce::Thread
+{
+public:
+    class Connexion : public juce::InterprocessConnection
+    {
+    public:
+        explicit Connexion (Membre& proprietaire);
+        ~Connexion() override;
+
+        void connectionMade() override;
+        void connectionLost() override;
+        void messageReceived (const juce::MemoryBlock& message) override;
+
+    private:
+        Membre& membre;
+    };
+
+    Membre (const juce::String& nomPlugin, const juce::String& nomRole, const juce::String& numeroVersion);
+    ~Membre() override;
+
+    void run() override;
+
+    /** The "bonjour": type, id, plugin, role, version, piste, logiciel, parametres (null without a list). */
+    juce::var preparerBonjour();
+
+    /** Sends a message while connected, else drops it. Any thread; takes verrou. */
+    void envoyer (const juce::var& message);
+
+    /** Stores a new track name and sends "piste" when it differs (and while connected). */
+    void changerPiste (const juce::String& nom);
+
+    /** A leader message (message thread): "regler" sets a parameter, "bienvenue" nothing, the
+        rest goes to autreMessage. */
+    void traiterMessage (const juce::var& message);
+
+    std::function<juce::var()> parametres;
+    std::function<void (const juce::String&, float)> reglerNormalise;
+    std::function<void (const juce::String&, float)> reglerBrut;
+    std::function<void (const juce::var&)> autreMessage;
+    juce::String logiciel;
+    const juce::String plugin, role, version;
+    const bool surFilMessages = true;
+    const juce::String id;
+    std::unique_ptr<Connexion> connexion;
+    std::mutex verrou;
+    juce::String piste;
+    juce::String dernierParametres;
+    std::atomic<bool> relie { false };
+
+private:
+    /** One send under verrou; a failed one counts the connection as lost. */
+    void envoyerSousVerrou (const juce::MemoryBlock& charge);
+    void connecter();
+
+    JUCE_DECLARE_NON_COPYABLE (Membre)
+};
+} // namespace brivane::reseau

@@ -1,0 +1,470 @@
+// The member and the leader side over real TCP on 127.0.0.1. The test process's base port comes
+// from BRIVANE_PORT_ESSAI (set by CTest), a range no other test uses.
+#include "network/Chef.h"
+#include "network/EnvoiGarde.h"
+#include "network/Json.h"
+#include "network/Membre.h"
+#include "network/Messages.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <pthread.h>
+#include <thread>
+
+using namespace brivane::reseau;
+
+namespace
+{
+/** A leader that also keeps every message its members sent, in order. */
+class ChefEspion : public Chef
+{
+public:
+    explicit ChefEspion (int port)
+    {
+        EXPECT_TRUE (beginWaitingForSocket (port, adresse)) << port;
+    }
+    ~ChefEspion() override { stop(); }
+
+    struct ClientEspion : Client
+    {
+        using Client::Client;
+        void messageReceived (const juce::MemoryBlock& message) override
+        {
+            static_cast<ChefEspion&> (chef).recus.push_back (lireMessage (message));
+            Client::messageReceived (message);
+        }
+    };
+
+    std::unique_ptr<Client> creerClient() override { return std::make_unique<ClientEspion> (*this); }
+
+    int nombre (const juce::String& type) const
+    {
+        return (int) std::count_if (recus.begin(), recus.end(), [&] (const juce::var& m) { return m["type"].toString() == type; });
+    }
+
+    juce::var dernier (const juce::String& type) const
+    {
+        for (auto i = recus.rbegin(); i != recus.rend(); ++i)
+            if ((*i)["type"].toString() == type)
+                return *i;
+        return {};
+    }
+
+    void envoyerATous (const juce::var& message)
+    {
+        const std::lock_guard<std::mutex> garde (verrou);
+        for (auto& c : clients)
+            envoyerGarde (*c, ecrireMessage (message));
+    }
+
+    std::vector<juce::var> recus;
+};
+
+class Reseau : public ::testing::Test
+{
+protected:
+    template <typename Predicat>
+    bool attendre (Predicat predicat, int ms = 5000)
+    {
+        const auto fin = juce::Time::getMillisecondCounterHiRes() + ms;
+        while (! predicat())
+        {
+            if (juce::Time::getMillisecondCounterHiRes() > fin)
+                return false;
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        }
+        return true;
+    }
+
+    void pomper (int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
+
+    std::unique_ptr<Membre> nouveauMembre()
+    {
+        auto m = std::make_unique<Membre> ("Dormella", "plugin", "1.0.0");
+        m->logiciel = "Hote d'essai";
+        m->parametres = [this] { const std::lock_guard<std::mutex> g (listeVerrou); return liste; };
+        return m;
+    }
+
+    juce::ScopedJuceInitialiser_GUI juce;
+    const int base = portDeBase();
+    void changerListe (const juce::var& nouvelle)
+    {
+        const std::lock_guard<std::mutex> g (listeVerrou);
+        liste = nouvelle;
+    }
+
+    std::mutex listeVerrou;
+    juce::var liste { juce::Array<juce::var> { creerObjet ({ { "id", "seuil" }, { "brut", -40.0 } }) } };
+};
+
+/** A raw peer on a port: accepts one connection after another and lets the test write bytes. */
+class PairBrut
+{
+public:
+    explicit PairBrut (int port) { EXPECT_TRUE (ecoute.createListener (port, adresse)); }
+
+    /** Waits for the next connection. */
+    bool accepter (int ms = 5000)
+    {
+        std::unique_ptr<juce::StreamingSocket> s;
+        std::thread t ([&] { s.reset (ecoute.waitForNextConnection()); });
+        const auto fin = juce::Time::getMillisecondCounterHiRes() + ms;
+        while (s == nullptr && juce::Time::getMillisecondCounterHiRes() < fin)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        if (s == nullptr)
+            ecoute.close();
+        t.join();
+        connexion = std::move (s);
+        return connexion != nullptr;
+    }
+
+    void trame (const std::string& charge, juce::uint32 magieIci = magie)
+    {
+        juce::MemoryOutputStream o;
+        o.writeInt ((int) magieIci);
+        o.writeInt ((int) charge.size());
+        o.write (charge.data(), charge.size());
+        connexion->write (o.getData(), (int) o.getDataSize());
+    }
+
+    void octets (const void* p, int n) { connexion->write (p, n); }
+
+    juce::StreamingSocket ecoute;
+    std::unique_ptr<juce::StreamingSocket> connexion;
+};
+} // namespace
+
+TEST_F (Reseau, FindsTheLeaderOnBasePlus3AndSaysBonjour)
+{
+    ChefEspion chef (base + 3);
+    auto membre = nouveauMembre();
+    membre->startThread();
+    ASSERT_TRUE (attendre ([&] { return chef.nombre ("bonjour") == 1; }));
+    EXPECT_TRUE (membre->relie.load());
+
+    const auto bonjour = chef.dernier ("bonjour");
+    const char* cles[] = { "type", "id", "plugin", "role", "version", "piste", "logiciel", "parametres" };
+    const auto& proprietes = bonjour.getDynamicObject()->getProperties();
+    ASSERT_EQ (proprietes.size(), 8);
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ (proprietes.getName (i).toString(), cles[i]);
+    EXPECT_EQ (bonjour["id"].toString().length(), 32);
+    EXPECT_TRUE (bonjour["id"].toString().containsOnly ("0123456789abcdef"));
+    EXPECT_EQ (bonjour["plugin"].toString(), "Dormella");
+    EXPECT_EQ (bonjour["role"].toString(), "plugin");
+    EXPECT_EQ (bonjour["version"].toString(), "1.0.0");
+    EXPECT_EQ (bonjour["logiciel"].toString(), "Hote d'essai");
+    EXPECT_EQ (ecrireJson (bonjour["parametres"]), "[{\"id\": \"seuil\", \"brut\": -40.0}]");
+
+    // The leader's record of it, numbered from 1.
+    ASSERT_EQ (chef.membres.size(), 1u);
+    const auto& fiche = chef.membres.begin()->second;
+    EXPECT_EQ (fiche.index, 1);
+    EXPECT_EQ (fiche.id, membre->id);
+    EXPECT_EQ (fiche.plugin, "Dormella");
+}
+
+TEST_F (Reseau, FrameBytesOnTheWire)
+{
+    PairBrut pair (base);
+    auto membre = nouveauMembre();
+    membre->changerPiste (juce::String::fromUTF8 ("Ch\u0153ur"));
+    membre->startThread();
+    ASSERT_TRUE (pair.accepter());
+
+    unsigned char entete[8] {};
+    ASSERT_EQ (pair.connexion->read (entete, 8, true), 8);
+    EXPECT_EQ (entete[0], 0x56);
+    EXPECT_EQ (entete[1], 0x49);
+    EXPECT_EQ (entete[2], 0x52);
+    EXPECT_EQ (entete[3], 0x42);
+    const auto longueur = (int) juce::ByteOrder::littleEndianInt (entete + 4);
+    std::string charge ((size_t) longueur, '\0');
+    ASSERT_EQ (pair.connexion->read (charge.data(), longueur, true), longueur);
+    EXPECT_NE (charge.find ("\"piste\": \"Ch\xc5\x93ur\""), std::string::npos) << charge;
+    EXPECT_EQ (charge.find ('\n'), std::string::npos);
+    EXPECT_EQ (charge.rfind ("{\"type\": \"bonjour\", \"id\": ", 0), 0u);
+}
+
+TEST_F (Reseau, ParametersGoOutOnlyWhenTheyChange)
+{
+    ChefEspion chef (base);
+    auto membre = nouveauMembre();
+    membre->startThread();
+    ASSERT_TRUE (attendre ([&] { return chef.nombre ("bonjour") == 1; }));
+
+    pomper (700);
+    EXPECT_EQ (chef.nombre ("parametres"), 0);
+
+    juce::var nouvelle { juce::Array<juce::var> { creerObjet ({ { "id", "seuil" }, { "brut", -32.0 } }) } };
+    const auto avant = juce::Time::getMillisecondCounterHiRes();
+    changerListe (nouvelle); // read by the member's thread through its callback
+    ASSERT_TRUE (attendre ([&] { return chef.nombre ("parametres") == 1; }, 2000));
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - avant, 800.0);
+    EXPECT_EQ (ecrireJson (chef.dernier ("parametres")["parametres"]), ecrireJson (nouvelle));
+    pomper (600);
+    EXPECT_EQ (chef.nombre ("parametres"), 1);
+    membre.reset();
+}
+
+TEST_F (Reseau, ALostLeaderIsFoundAgainWithTheSameId)
+{
+    auto chef = std::make_unique<ChefEspion> (base + 1);
+    auto membre = nouveauMembre();
+    membre->startThread();
+    ASSERT_TRUE (attendre ([&] { return chef->nombre ("bonjour") == 1; }));
+    const auto id = chef->dernier ("bonjour")["id"].toString();
+
+    chef.reset();
+    ASSERT_TRUE (attendre ([&] { return ! membre->relie.load(); }, 2000));
+
+    chef = std::make_unique<ChefEspion> (base);
+    ASSERT_TRUE (attendre ([&] { return chef->nombre ("bonjour") == 1; }, 6000));
+    EXPECT_EQ (chef->dernier ("bonjour")["id"].toString(), id);
+    EXPECT_TRUE (membre->relie.load());
+}
+
+TEST_F (Reseau, TrackNames)
+{
+    auto membre = nouveauMembre();
+    membre->changerPiste ("Voix lead"); // not connected: stored, carried by the bonjour
+    membre->changerPiste ("Voix lead");
+    ChefEspion chef (base + 2);
+    membre->startThread();
+    ASSERT_TRUE (attendre ([&] { return chef.nombre ("bonjour") == 1; }));
+    EXPECT_EQ (chef.dernier ("bonjour")["piste"].toString(), "Voix lead");
+    EXPECT_EQ (chef.nombre ("piste"), 0);
+
+    membre->changerPiste ("Voix lead"); // the same name: nothing
+    membre->changerPiste ("Choeurs");
+    ASSERT_TRUE (attendre ([&] { return chef.nombre ("piste") == 1; }));
+    pomper (300);
+    EXPECT_EQ (chef.nombre ("piste"), 1);
+    EXPECT_EQ (chef.membres.begin()->second.piste, "Choeurs");
+}
+
+TEST_F (Reseau, LeaderMessagesAreRouted)
+{
+    Membre membre ("Dormella", "plugin", "1.0.0");
+    juce::StringArray appels;
+    membre.reglerBrut = [&] (const juce::String& id, float v) { appels.add ("brut " + id + " " + juce::String (v)); };
+    membre.reglerNormalise = [&] (const juce::String& id, float v) { appels.add ("valeur " + id + " " + juce::String (v)); };
+    membre.autreMessage = [&] (const juce::var& m) { appels.add ("autre " + m["type"].toString()); };
+
+    const auto lire = [] (const char* texte) { return lireMessage (juce::MemoryBlock (texte, strlen (texte))); };
+    const std::pair<const char*, const char*> cas[] = {
+        { "{\"type\": \"regler\", \"parametre\": \"seuil\", \"brut\": -32}", "brut seuil -32" },
+        { "{\"type\": \"regler\", \"parametre\": \"mix\", \"valeur\": 0.6}", "valeur mix 0.6" },
+        { "{\"type\": \"regler\", \"parametre\": \"seuil\", \"valeur\": 0.2, \"brut\": -20}", "brut seuil -20" },
+        { "{\"type\": \"regler\", \"parametre\": \"seuil\", \"brut\": null}", "brut seuil 0" },
+        { "{\"type\": \"regler\", \"parametre\": \"seuil\", \"brut\": \"-12dB\"}", "brut seuil -12" },
+        { "{\"type\": \"bienvenue\"}", nullptr },
+        { "{\"type\": \"ecoute-chef\", \"n\": 3}", "autre ecoute-chef" },
+        { "{\"type\": \"Regler\"}", "autre Regler" },
+        { "{\"n\": 1}", "autre " },
+        { "[1, 2]", "autre " },
+        { "pas du json", "autre " },
+    };
+    for (const auto& [texte, attendu] : cas)
+    {
+        appels.clear();
+        membre.traiterMessage (lire (texte));
+        if (attendu == nullptr)
+            EXPECT_TRUE (appels.isEmpty()) << texte;
+        else
+            EXPECT_EQ (appels.joinIntoString ("|"), attendu) << texte;
+    }
+}
+
+TEST_F (Reseau, LeaderRecordsNumbersAndLosses)
+{
+    Chef chef (1);
+    int changements = 0;
+    chef.changement = [&] { ++changements; };
+    auto a = std::make_unique<Chef::Client> (chef);
+    auto b = std::make_unique<Chef::Client> (chef);
+    auto* pa = a.get();
+    auto* pb = b.get();
+    {
+        const std::lock_guard<std::mutex> garde (chef.verrou);
+        chef.clients.push_back (std::move (a));
+        chef.clients.push_back (std::move (b));
+    }
+
+    chef.traiterMessage (*pb, creerObjet ({ { "type", "mesures" }, { "entree", -12.0 } }));
+    chef.traiterMessage (*pa, creerObjet ({ { "type", "bonjour" }, { "id", "x" }, { "plugin", "Dormella" }, { "piste", "Kick" } }));
+    EXPECT_EQ (chef.membres[pb].index, 1); // numbered in the order of the first messages
+    EXPECT_EQ (chef.membres[pa].index, 2);
+    EXPECT_TRUE (chef.membres[pb].id.isEmpty());
+    EXPECT_EQ ((double) chef.membres[pb].dernierMessage["entree"], -12.0);
+    EXPECT_EQ (chef.membres[pa].piste, "Kick");
+    EXPECT_EQ (changements, 2);
+
+    const auto vu = chef.membres[pa].vuLe;
+    chef.traiterMessage (*pa, creerObjet ({ { "type", "piste" }, { "piste", "Kick In" } }));
+    EXPECT_EQ (chef.membres[pa].piste, "Kick In");
+    EXPECT_EQ (chef.membres[pa].id, "x");
+    EXPECT_GE (chef.membres[pa].vuLe, vu);
+
+    chef.retirerClient (*pb);
+    EXPECT_EQ (chef.membres.count (pb), 0u);
+    EXPECT_EQ (changements, 4);
+    EXPECT_EQ (chef.clients.size(), 2u); // deleted later, on the message thread
+    pomper (50);
+    EXPECT_EQ (chef.clients.size(), 1u);
+
+    // A deferred deletion that finds its leader gone does nothing.
+    {
+        auto autre = std::make_unique<Chef> (5);
+        autre->clients.push_back (std::make_unique<Chef::Client> (*autre));
+        autre->retirerClient (*autre->clients.front());
+    }
+    pomper (50);
+}
+
+TEST_F (Reseau, TwoMembersGetConsecutiveNumbers)
+{
+    ChefEspion chef (base);
+    auto premier = nouveauMembre();
+    premier->startThread();
+    ASSERT_TRUE (attendre ([&] { return chef.nombre ("bonjour") == 1; }));
+    auto second = nouveauMembre();
+    second->startThread();
+    ASSERT_TRUE (attendre ([&] { return chef.nombre ("bonjour") == 2; }));
+
+    std::vector<int> numeros;
+    for (const auto& [client, fiche] : chef.membres)
+        numeros.push_back (fiche.index);
+    std::sort (numeros.begin(), numeros.end());
+    EXPECT_EQ (numeros, (std::vector<int> { 1, 2 }));
+    EXPECT_NE (chef.dernier ("bonjour")["id"].toString(), chef.recus.front()["id"].toString());
+
+    second.reset();
+    ASSERT_TRUE (attendre ([&] { return chef.membres.size() == 1; }));
+}
+
+TEST_F (Reseau, DestroyingAMemberEndsPromptly)
+{
+    for (const int attente : { 50, 400, 1500 })
+    {
+        auto membre = nouveauMembre();
+        membre->startThread();
+        pomper (attente);
+        const auto avant = juce::Time::getMillisecondCounterHiRes();
+        membre.reset();
+        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - avant, 400.0) << attente;
+    }
+}
+
+TEST_F (Reseau, HostilePeersNeverStopTheMember)
+{
+    PairBrut pair (base);
+    auto membre = nouveauMembre();
+    int regles = 0, autres = 0;
+    membre->reglerBrut = [&] (const juce::String& id, float v) { regles += (id == "seuil" && v == -30.0f) ? 1 : 100; };
+    membre->autreMessage = [&] (const juce::var& m) { autres += m.hasProperty ("type") && m["type"].toString() == "regler" ? 100 : 1; };
+    membre->startThread();
+
+    // Garbage of every kind, then a well-formed "regler": only that one acts.
+    ASSERT_TRUE (pair.accepter());
+    pair.trame ("pas du json");
+    pair.trame ("[1, 2, 3]");
+    pair.trame ("{\"parametre\": \"seuil\", \"brut\": 5}");
+    pair.trame (std::string (100000, '['));
+    pair.trame ("");
+    pair.trame ("{\"type\": \"regler\", \"parametre\": \"seuil\", \"brut\": -30}");
+    ASSERT_TRUE (attendre ([&] { return regles > 0; }));
+    EXPECT_EQ (regles, 1);
+    EXPECT_EQ (autres, 4);
+    EXPECT_TRUE (membre->relie.load());
+
+    // A wrong magic ends the reading without a loss notice: the member starts over.
+    pair.trame ("{\"type\": \"regler\", \"parametre\": \"seuil\", \"brut\": -30}", 0x12345678);
+    ASSERT_TRUE (pair.accepter (6000));
+    EXPECT_EQ (regles, 1);
+
+    // A header cut short, then the peer goes away.
+    pair.octets ("VIR", 3);
+    pair.connexion->close();
+    ASSERT_TRUE (pair.accepter (6000));
+
+    // A peer that never reads: sends give up within a bounded time and the member reconnects.
+    const juce::String gros (std::string (60000, 'x'));
+    double pire = 0.0;
+    for (int i = 0; i < 200 && membre->relie.load(); ++i)
+    {
+        const auto avant = juce::Time::getMillisecondCounterHiRes();
+        membre->envoyer (creerObjet ({ { "type", "mesures" }, { "bourrage", gros } }));
+        pire = std::max (pire, juce::Time::getMillisecondCounterHiRes() - avant);
+    }
+    EXPECT_FALSE (membre->relie.load());
+    EXPECT_LT (pire, 500.0);
+    ASSERT_TRUE (pair.accepter (6000));
+
+    // A peer that has closed: the first send draws its reset, the next would raise SIGPIPE,
+    // which must not end the process.
+    pair.connexion->close();
+    for (int i = 0; i < 5; ++i)
+    {
+        juce::Thread::sleep (30);
+        membre->envoyer (creerObjet ({ { "type", "mesures" }, { "entree", -20.0 } }));
+    }
+    ASSERT_TRUE (pair.accepter (6000));
+    EXPECT_EQ (regles, 1);
+}
+
+TEST (EnvoiGarde, ASigpipeRaisedByAWriteIsDroppedAndTheMaskRestored)
+{
+    signal (SIGPIPE, SIG_DFL); // as a host may leave it: the signal would end the process
+
+    const bool resultat = sansSigpipe ([] {
+        pthread_kill (pthread_self(), SIGPIPE); // what a write to a closed peer raises
+        return false;
+    });
+    EXPECT_FALSE (resultat);
+
+    sigset_t masque, enAttente;
+    pthread_sigmask (SIG_SETMASK, nullptr, &masque);
+    sigpending (&enAttente);
+    EXPECT_EQ (sigismember (&masque, SIGPIPE), 0);
+    EXPECT_EQ (sigismember (&enAttente, SIGPIPE), 0);
+    EXPECT_TRUE (sansSigpipe ([] { return true; }));
+}
+
+TEST_F (Reseau, LeaderStandIn)
+{
+    const auto dossier = juce::File::createTempFile ("leader");
+    dossier.createDirectory();
+    const auto sortie = dossier.getChildFile ("sortie.txt"), erreurs = dossier.getChildFile ("erreurs.txt");
+    const auto commande = juce::String (DORMELLA_CHEF) + " --port " + juce::String (base + 4) + " > "
+                        + sortie.getFullPathName().quoted() + " 2> " + erreurs.getFullPathName().quoted();
+    FILE* entree = popen (commande.toRawUTF8(), "w");
+    ASSERT_NE (entree, nullptr);
+    const auto ecrire = [entree] (const char* ligne) { std::fputs (ligne, entree); std::fflush (entree); };
+
+    auto membre = nouveauMembre();
+    std::atomic<float> regle { 0.0f };
+    std::atomic<int> ecoutes { 0 };
+    membre->reglerBrut = [&] (const juce::String& id, float v) { if (id == "seuil") regle = v; };
+    membre->autreMessage = [&] (const juce::var& m) { if (m["type"].toString() == "ecoute-chef" && (int) m["n"] == 7) ++ecoutes; };
+    membre->startThread();
+    ASSERT_TRUE (attendre ([&] { return sortie.loadFileAsString().contains ("1 {\"type\": \"bonjour\""); }, 8000));
+
+    ecrire ("n'importe quoi\n");
+    ecrire ("regler 1 seuil brut pas-un-nombre\n");
+    ecrire ("regler 1 seuil brut -32\n");
+    ecrire ("ecoute 1 7 voix\n");
+    ASSERT_TRUE (attendre ([&] { return regle.load() == -32.0f && ecoutes.load() == 1; }));
+    membre->changerPiste ("Kick In");
+    ASSERT_TRUE (attendre ([&] { return sortie.loadFileAsString().contains ("1 {\"type\": \"piste\", \"piste\": \"Kick In\"}"); }));
+
+    ecrire ("quitter\n");
+    EXPECT_EQ (pclose (entree), 0);
+    const auto lignes = juce::StringArray::fromLines (erreurs.loadFileAsString().trim());
+    EXPECT_EQ (lignes.size(), 3) << erreurs.loadFileAsString(); // listening, then one line per bad command
+    EXPECT_TRUE (lignes[1].startsWith ("error: unknown command"));
+    EXPECT_TRUE (lignes[2].startsWith ("error: not a number"));
+    dossier.deleteRecursively();
+}
