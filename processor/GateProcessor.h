@@ -2,6 +2,8 @@
 
 #include "Porte.h"
 #include "Reglages.h"
+#include "autosetting/EcouteChef.h"
+#include "network/Membre.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -45,8 +47,24 @@ public:
     static constexpr int tailleHistorique = 2048; // display columns kept, one per 5 ms
     static constexpr int tailleMorceau = 1024;    // the engine runs on chunks of at most this
 
+    /** Gives the member the host description and the three parameter services, and starts
+        its thread at low priority unless it runs already. */
+    static void demarrerReseau (brivane::reseau::Membre& membre, juce::AudioProcessorValueTreeState& arbre);
+
+    /** The parameter list object of the network: one object per parameter, in order. */
+    static juce::var decrireParametres (juce::AudioProcessorValueTreeState& arbre);
+
+    /** One host-notified gesture setting a parameter from a real value (clamped, snapped) or from
+        a normalised one (clamped); an unknown ID or a value that is not a number changes nothing. */
+    static void reglerBrut (juce::AudioProcessorValueTreeState& arbre, const juce::String& id, float valeur);
+    static void reglerNormalise (juce::AudioProcessorValueTreeState& arbre, const juce::String& id, float valeur);
+
+    /** The measurement thread: reports the statistics to the leader every 300 ms. */
+    class FilMesures;
+
     juce::AudioProcessorValueTreeState apvts;
     Porte porte;
+    brivane::reseau::Membre membre { "Dormella", "plugin", "1.0.0" };
 
     // Statistics: written once per block by the audio thread, taken and reset by the
     // measurement thread with atomic exchanges.
@@ -97,6 +115,11 @@ private:
     int echantillonsColonne = 0;
     float maxEntreeColonne = 0.0f, maxSortieColonne = 0.0f, maxCleColonne = 0.0f, minGainColonne = 1.0f;
     double sommeOuvertColonne = 0.0, sommeGainColonne = 0.0;
+
+public:
+    brivane::autoreglage::EcouteChef ecouteChef;
+
+private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GateProcessor)
 };

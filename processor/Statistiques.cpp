@@ -23,5 +23,5 @@ double niveauDb (float niveau) noexcept
     if (! (niveau > 0.0f))
         return -150.0;
 
-    return std::max (20.0 * std::log10 (static_cast<double> (niveau)), -150.0);
+    return std::max (static_cast<double> (20.0f * std::log10 (niveau)), -150.0); // single precision
 }

@@ -1,0 +1,50 @@
+#include "FilMesures.h"
+#include "Messages.h"
+
+#include "processor/Statistiques.h"
+
+GateProcessor::FilMesures::FilMesures (GateProcessor& proprietaire)
+    : juce::Thread ("Dormella mesures"), processeur (proprietaire)
+{
+}
+
+GateProcessor::FilMesures::~FilMesures() { stopThread (2000); }
+
+void GateProcessor::FilMesures::run()
+{
+    auto& p = processeur;
+    while (! threadShouldExit())
+    {
+        wait (300);
+        const auto maintenant = juce::Time::getMillisecondCounterHiRes();
+
+        const auto crete = p.creteEntree.exchange (0.0f);
+        const auto reductionCrete = p.reductionCrete.exchange (0.0f);
+        const auto sommeReduction = p.sommeReduction.exchange (0.0);
+        const auto sommeOuvert = p.sommeOuvert.exchange (0.0);
+        const auto colonnes = p.colonnesMesurees.exchange (0);
+        const auto echantillons = p.echantillonsMesures.exchange (0);
+
+        if (! p.membre.relie.load())
+            continue;
+
+        if (maintenant - p.dernierSonMs.load() < 1000.0 && colonnes > 0 && echantillons > 0)
+        {
+            auto mesures = brivane::reseau::creerObjet ({
+                { "type", "mesures" },
+                { "entree", niveauDb (crete) },
+                { "reduction", sommeReduction / (double) colonnes },
+                { "reductionCrete", (double) reductionCrete },
+                { "ouvert", sommeOuvert * 100.0 / (double) echantillons },
+            });
+            if (p.ecouteChef.demandeRecente())
+                mesures.getDynamicObject()->setProperty ("ecouteChef", p.ecouteChef.etatPourChef());
+            p.membre.envoyer (mesures);
+        }
+        else if (p.ecouteChef.demandeRecente())
+        {
+            // Built before the member's lock is taken: etatPourChef takes other locks.
+            p.membre.envoyer (brivane::reseau::creerObjet ({ { "type", "ecoute-chef" }, { "ecouteChef", p.ecouteChef.etatPourChef() } }));
+        }
+    }
+}

@@ -1,0 +1,69 @@
+// The processor's parameter services for the network member.
+#include "Messages.h"
+
+#include "processor/GateProcessor.h"
+
+#include <cmath>
+
+void GateProcessor::demarrerReseau (brivane::reseau::Membre& membre, juce::AudioProcessorValueTreeState& arbre)
+{
+    membre.logiciel = juce::PluginHostType().getHostDescription();
+    membre.parametres = [&arbre] { return decrireParametres (arbre); };
+    membre.reglerNormalise = [&arbre] (const juce::String& id, float v) { reglerNormalise (arbre, id, v); };
+    membre.reglerBrut = [&arbre] (const juce::String& id, float v) { reglerBrut (arbre, id, v); };
+    if (! membre.isThreadRunning())
+        membre.startThread (juce::Thread::Priority::low);
+}
+
+juce::var GateProcessor::decrireParametres (juce::AudioProcessorValueTreeState& arbre)
+{
+    juce::Array<juce::var> liste;
+    for (auto* p : arbre.processor.getParameters())
+    {
+        auto* parametre = dynamic_cast<juce::RangedAudioParameter*> (p);
+        if (parametre == nullptr)
+            continue;
+
+        const auto& plage = parametre->getNormalisableRange();
+        const auto brut = plage.snapToLegalValue (plage.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, parametre->getValue())));
+        auto texte = parametre->getCurrentValueAsText();
+        const auto label = parametre->getLabel();
+        if (label.isNotEmpty() && ! texte.endsWith (label))
+            texte << " " << label;
+
+        liste.add (brivane::reseau::creerObjet ({
+            { "id", parametre->getParameterID() },
+            { "nom", parametre->getName (40) },
+            { "valeur", (double) parametre->getValue() },
+            { "brut", (double) brut },
+            { "texte", texte },
+            { "pas", parametre->getNumSteps() },
+        }));
+    }
+    return liste;
+}
+
+void GateProcessor::reglerBrut (juce::AudioProcessorValueTreeState& arbre, const juce::String& id, float valeur)
+{
+    auto* p = arbre.getParameter (id);
+    // JUCE reads "nan" as a number and the range lets it through; an infinity clamps like any value.
+    if (p == nullptr || std::isnan (valeur))
+        return;
+
+    const auto& plage = p->getNormalisableRange();
+    const auto borne = juce::jlimit (plage.start, plage.end, valeur);
+    p->beginChangeGesture();
+    p->setValueNotifyingHost (plage.convertTo0to1 (plage.snapToLegalValue (borne)));
+    p->endChangeGesture();
+}
+
+void GateProcessor::reglerNormalise (juce::AudioProcessorValueTreeState& arbre, const juce::String& id, float valeur)
+{
+    auto* p = arbre.getParameter (id);
+    if (p == nullptr || std::isnan (valeur))
+        return;
+
+    p->beginChangeGesture();
+    p->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, valeur));
+    p->endChangeGesture();
+}

@@ -1,0 +1,191 @@
+// Measurements on the leader's requests, with measurement functions of the test's own.
+#include "autosetting/EcouteChef.h"
+#include "network/Json.h"
+#include "network/Messages.h"
+#include "processor/GateProcessor.h"
+
+#include <gtest/gtest.h>
+
+using brivane::autoreglage::Auto;
+using brivane::autoreglage::EcouteChef;
+using brivane::reseau::creerObjet;
+using brivane::reseau::ecrireJson;
+
+namespace
+{
+class EcouteChefTest : public ::testing::Test
+{
+protected:
+    EcouteChefTest()
+    {
+        chef.horloge = [this] { return maintenant; };
+        chef.autoChef.preparer (48000.0, 2);
+    }
+
+    template <typename Predicat>
+    bool attendre (Predicat predicat, int ms = 4000)
+    {
+        const auto fin = juce::Time::getMillisecondCounterHiRes() + ms;
+        while (! predicat())
+        {
+            if (juce::Time::getMillisecondCounterHiRes() > fin)
+                return false;
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+        }
+        return true;
+    }
+
+    void jouer (double secondes)
+    {
+        juce::AudioBuffer<float> bloc (2, 480);
+        bloc.clear();
+        bloc.setSample (0, 7, 0.5f);
+        for (int i = 0; i < (int) (secondes * 100.0); ++i)
+            chef.autoChef.pousser (bloc);
+    }
+
+    bool recevoir (juce::var n)
+    {
+        return chef.recevoirMessage (creerObjet ({ { "type", "ecoute-chef" }, { "n", n }, { "instrument", "voix" } }),
+                                     processeur.apvts);
+    }
+
+    juce::String etat() const { return ecrireJson (chef.etatPourChef()); }
+
+    juce::ScopedJuceInitialiser_GUI juce;
+    GateProcessor processeur;
+    EcouteChef chef;
+    double maintenant = 1000.0;
+};
+} // namespace
+
+TEST_F (EcouteChefTest, OnlyEcouteChefRequestsAreTaken)
+{
+    EXPECT_FALSE (chef.recevoirMessage (creerObjet ({ { "type", "mesures" }, { "n", 3 } }), processeur.apvts));
+    EXPECT_FALSE (chef.recevoirMessage (juce::var(), processeur.apvts));
+    EXPECT_EQ (chef.autoChef.etat.load(), Auto::repos);
+    EXPECT_TRUE (chef.etatPourChef().isVoid());
+    EXPECT_FALSE (chef.demandeRecente());
+}
+
+TEST_F (EcouteChefTest, StatusWhileListeningThenTheResult)
+{
+    juce::var recue;
+    chef.mesure = [&] (const juce::AudioBuffer<float>& capture, double taux, const juce::var& demande) {
+        recue = demande;
+        return creerObjet ({ { "instrument", "Voix" }, { "echantillons", capture.getNumSamples() }, { "taux", taux } });
+    };
+    const auto seuilAvant = processeur.apvts.getParameter ("seuil")->getValue();
+
+    ASSERT_TRUE (recevoir (3));
+    EXPECT_EQ (chef.autoChef.etat.load(), Auto::ecoute);
+    EXPECT_EQ (etat(), "{\"n\": 3, \"fini\": false, \"phase\": \"ecoute\", \"progression\": 0.0}");
+
+    jouer (1.5);
+    EXPECT_EQ ((double) chef.etatPourChef()["progression"], (double) (72000.0f / 288000.0f));
+    jouer (4.5);
+    ASSERT_TRUE (attendre ([&] { return (bool) chef.etatPourChef()["fini"]; }));
+    EXPECT_EQ (etat(), "{\"n\": 3, \"fini\": true, \"resultat\": {\"instrument\": \"Voix\", \"echantillons\": 288000, \"taux\": 48000.0}}");
+    EXPECT_EQ (recue["instrument"].toString(), "voix");
+    ASSERT_TRUE (attendre ([&] { return chef.autoChef.etat.load() == Auto::applique; }));
+    EXPECT_EQ (chef.autoChef.lireStatut(), juce::String::fromUTF8 ("Mesuré pour le mix auto d'Pelvorin."));
+    EXPECT_EQ (processeur.apvts.getParameter ("seuil")->getValue(), seuilAvant);
+}
+
+TEST_F (EcouteChefTest, FailureShapes)
+{
+    struct Cas { const char* nom; EcouteChef::Mesure mesure; const char* statut; };
+    const Cas cas[] = {
+        { "a refusal in the reply", [] (const juce::AudioBuffer<float>&, double, const juce::var&) { return creerObjet ({ { "erreur", "trop calme" } }); },
+          "{\"n\": 4, \"fini\": true, \"erreur\": \"trop calme\"}" },
+        { "a throwing measurement", [] (const juce::AudioBuffer<float>&, double, const juce::var&) -> juce::var { throw std::runtime_error ("x"); },
+          "{\"n\": 4, \"fini\": true, \"erreur\": \"la mesure a \xc3\xa9\x63hou\xc3\xa9\"}" },
+        { "a reply that is no object", [] (const juce::AudioBuffer<float>&, double, const juce::var&) { return juce::var (12); },
+          "{\"n\": 4, \"fini\": true, \"erreur\": \"la mesure a \xc3\xa9\x63hou\xc3\xa9\"}" },
+        { "no measurement", nullptr, "{\"n\": 4, \"fini\": true, \"erreur\": \"la mesure a \xc3\xa9\x63hou\xc3\xa9\"}" },
+    };
+    for (const auto& c : cas)
+    {
+        SCOPED_TRACE (c.nom);
+        EcouteChef e;
+        e.autoChef.preparer (48000.0, 2);
+        e.mesure = c.mesure;
+        ASSERT_TRUE (e.recevoirMessage (creerObjet ({ { "type", "ecoute-chef" }, { "n", 4.9 } }), processeur.apvts)); // 4.9 reads 4
+        juce::AudioBuffer<float> bloc (2, 48000);
+        bloc.clear();
+        bloc.setSample (1, 9, 0.5f);
+        for (int i = 0; i < 6; ++i)
+            e.autoChef.pousser (bloc);
+        ASSERT_TRUE (attendre ([&] { return e.autoChef.etat.load() == Auto::erreur; }));
+        EXPECT_EQ (ecrireJson (e.etatPourChef()), juce::String::fromUTF8 (c.statut));
+    }
+}
+
+TEST_F (EcouteChefTest, AFailedListeningGivesTheReasonWithoutPrefixAndFullStop)
+{
+    EcouteChef pasPret; // never prepared
+    pasPret.recevoirMessage (creerObjet ({ { "type", "ecoute-chef" }, { "n", 2 } }), processeur.apvts);
+    EXPECT_EQ (ecrireJson (pasPret.etatPourChef()),
+               juce::String::fromUTF8 ("{\"n\": 2, \"fini\": true, \"erreur\": \"le plugin n'est pas encore prêt : relance la lecture\"}"));
+
+    double horloge = 0.0;
+    chef.autoChef.horloge = [&] { return horloge; };
+    ASSERT_TRUE (recevoir (5));
+    horloge = 30000.0; // 25 s with nothing heard
+    ASSERT_TRUE (attendre ([&] { return chef.autoChef.etat.load() == Auto::erreur; }));
+    EXPECT_EQ (chef.etatPourChef()["erreur"].toString(),
+               juce::String::fromUTF8 ("je n'ai rien entendu : lance la lecture d'un passage où ta piste joue, puis clique sur Auto"));
+}
+
+TEST_F (EcouteChefTest, NewRequestsReplaceOldOnes)
+{
+    std::atomic<bool> libre { false };
+    std::atomic<int> enCours { 0 };
+    chef.mesure = [&] (const juce::AudioBuffer<float>&, double, const juce::var& demande) {
+        enCours = (int) demande["n"];
+        while (! libre)
+            juce::Thread::sleep (5);
+        return creerObjet ({ { "pour", demande["n"] } });
+    };
+
+    // A second request while listening starts the listening again.
+    ASSERT_TRUE (recevoir (1));
+    jouer (2.0);
+    ASSERT_TRUE (recevoir (2));
+    EXPECT_EQ (chef.autoChef.position.load(), 0);
+    EXPECT_EQ ((int) chef.etatPourChef()["n"], 2);
+    EXPECT_EQ (chef.autoChef.etat.load(), Auto::ecoute);
+
+    // A request while computing waits for the computation, whose reply is dropped.
+    jouer (6.0);
+    ASSERT_TRUE (attendre ([&] { return enCours.load() == 2; })); // measuring request 2
+    ASSERT_TRUE (recevoir (3));
+    EXPECT_TRUE (chef.enAttente.load());
+    EXPECT_EQ (etat(), "{\"n\": 3, \"fini\": false, \"phase\": \"calcul\", \"progression\": 1.0}");
+    libre = true;
+    ASSERT_TRUE (attendre ([&] { return chef.autoChef.etat.load() == Auto::ecoute; }));
+    EXPECT_FALSE (chef.enAttente.load());
+    EXPECT_TRUE (chef.reponse.isVoid()); // the reply for request 2 was dropped
+    EXPECT_EQ (etat(), "{\"n\": 3, \"fini\": false, \"phase\": \"ecoute\", \"progression\": 0.0}");
+
+    jouer (6.0);
+    ASSERT_TRUE (attendre ([&] { return (bool) chef.etatPourChef()["fini"]; }));
+    EXPECT_EQ (etat(), "{\"n\": 3, \"fini\": true, \"resultat\": {\"pour\": 3}}");
+}
+
+TEST_F (EcouteChefTest, RequestsWithoutANumberAndTheTwoMinuteLimit)
+{
+    chef.mesure = [] (const juce::AudioBuffer<float>&, double, const juce::var&) { return creerObjet ({}); };
+    ASSERT_TRUE (chef.recevoirMessage (creerObjet ({ { "type", "ecoute-chef" } }), processeur.apvts));
+    EXPECT_EQ (chef.autoChef.etat.load(), Auto::ecoute); // measured all the same
+    EXPECT_TRUE (chef.etatPourChef().isVoid());
+    ASSERT_TRUE (recevoir (0));
+    EXPECT_TRUE (chef.etatPourChef().isVoid());
+
+    ASSERT_TRUE (recevoir (8));
+    maintenant += 119999.0;
+    EXPECT_TRUE (chef.demandeRecente());
+    maintenant += 1.0;
+    EXPECT_FALSE (chef.demandeRecente());
+    EXPECT_FALSE (chef.etatPourChef().isVoid()); // still built, no longer sent
+}

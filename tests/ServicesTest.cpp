@@ -1,0 +1,247 @@
+// The processor's network services: the parameter list, "regler", and the measurement sender
+// on a real processor talking to the project's own leader side over 127.0.0.1.
+#include "network/Chef.h"
+#include "network/FilMesures.h"
+#include "network/Json.h"
+#include "network/Messages.h"
+
+#include <gtest/gtest.h>
+
+using namespace brivane::reseau;
+
+namespace
+{
+struct Ecouteur : juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int) override { ++debuts; }
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int) override { ++fins; }
+    int debuts = 0, fins = 0;
+};
+
+float valeur (GateProcessor& p, const char* id)
+{
+    auto* param = p.apvts.getParameter (id);
+    return param->convertFrom0to1 (param->getValue());
+}
+} // namespace
+
+TEST (Services, ReglerFromTheLeader)
+{
+    struct Cas { const char* id; bool brut; float v; float attendu; float normalise; int gestes; };
+    const Cas cas[] = {
+        { "seuil", true, -32.04f, -32.0f, 0.6f, 1 },
+        { "seuil", true, -100.0f, -80.0f, 0.0f, 1 },
+        { "seuil", true, std::numeric_limits<float>::infinity(), 0.0f, 1.0f, 1 },
+        { "detection", true, 0.7f, 1.0f, 1.0f, 1 },
+        { "mix", false, 1.5f, 100.0f, 1.0f, 1 },
+        { "mix", false, -0.2f, 0.0f, 0.0f, 1 },
+        { "inconnu", true, 3.0f, 0.0f, 0.0f, 0 },
+        { "", false, 0.5f, 0.0f, 0.0f, 0 },
+        { "seuil", true, std::numeric_limits<float>::quiet_NaN(), -40.0f, 0.5f, 0 },
+        { "mix", false, std::numeric_limits<float>::quiet_NaN(), 100.0f, 1.0f, 0 },
+    };
+    for (const auto& c : cas)
+    {
+        GateProcessor p;
+        Ecouteur e;
+        p.addListener (&e);
+        (c.brut ? GateProcessor::reglerBrut : GateProcessor::reglerNormalise) (p.apvts, c.id, c.v);
+        EXPECT_EQ (e.debuts, c.gestes) << c.id << " " << c.v;
+        EXPECT_EQ (e.fins, c.gestes) << c.id << " " << c.v;
+        if (juce::String (c.id).isNotEmpty() && juce::String (c.id) != "inconnu")
+        {
+            EXPECT_FLOAT_EQ (valeur (p, c.id), c.attendu) << c.id << " " << c.v;
+            EXPECT_FLOAT_EQ (p.apvts.getParameter (c.id)->getValue(), c.normalise) << c.id << " " << c.v;
+        }
+        p.removeListener (&e);
+    }
+}
+
+TEST (Services, ParameterList)
+{
+    GateProcessor p;
+    const auto liste = GateProcessor::decrireParametres (p.apvts);
+    ASSERT_EQ (liste.size(), 15);
+    EXPECT_EQ (ecrireJson (liste[0]),
+               "{\"id\": \"seuil\", \"nom\": \"Threshold\", \"valeur\": 0.5, \"brut\": -40.0, \"texte\": \"-40.0 dB\", \"pas\": 2147483647}");
+    EXPECT_EQ (liste[2]["texte"].toString(), "1:inf");  // no label
+    EXPECT_EQ (liste[8]["texte"].toString(), "Peak");
+    EXPECT_EQ ((int) liste[8]["pas"], 2);
+    EXPECT_EQ ((int) liste[11]["pas"], 2);
+    EXPECT_EQ (liste[10]["texte"].toString(), "Off Hz");
+    EXPECT_EQ (liste[13]["texte"].toString(), "100 %");
+    EXPECT_EQ (liste[14]["id"].toString(), "sortie");
+
+    GateProcessor::reglerBrut (p.apvts, "relache", 12.5f);
+    EXPECT_EQ (GateProcessor::decrireParametres (p.apvts)[5]["texte"].toString(), "12 ms");
+}
+
+namespace
+{
+/** A leader on the base port that keeps the messages of type "mesures" and "ecoute-chef". */
+struct Leader : Chef
+{
+    Leader() { EXPECT_TRUE (beginWaitingForSocket (portDeBase(), adresse)); }
+    ~Leader() override { stop(); }
+
+    struct Espion : Client
+    {
+        using Client::Client;
+        void messageReceived (const juce::MemoryBlock& m) override
+        {
+            const auto message = lireMessage (m);
+            const auto type = message["type"].toString();
+            if (type == "mesures" || type == "ecoute-chef")
+                static_cast<Leader&> (chef).recus.push_back ({ juce::Time::getMillisecondCounterHiRes(), message });
+            Client::messageReceived (m);
+        }
+    };
+    std::unique_ptr<Client> creerClient() override { return std::make_unique<Espion> (*this); }
+
+    std::vector<std::pair<double, juce::var>> recus;
+};
+
+class Mesures : public ::testing::Test
+{
+protected:
+    Mesures()
+    {
+        processeur.prepareToPlay (48000.0, 480);
+        GateProcessor::demarrerReseau (processeur.membre, processeur.apvts);
+        fil.startThread();
+    }
+
+    ~Mesures() override { fil.stopThread (2000); }
+
+    /** Real-time blocks of 10 ms with this peak, pumping the message loop between them. */
+    void jouer (double secondes, float crete)
+    {
+        juce::AudioBuffer<float> bloc (2, 480);
+        juce::MidiBuffer midi;
+        for (int i = 0; i < (int) (secondes * 100.0); ++i)
+        {
+            for (int c = 0; c < 2; ++c)
+                for (int k = 0; k < 480; ++k)
+                    bloc.setSample (c, k, crete * (float) std::sin (2.0 * juce::MathConstants<double>::pi * k / 48.0));
+            processeur.processBlock (bloc, midi);
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        }
+    }
+
+    template <typename Predicat>
+    bool attendre (Predicat predicat, int ms = 5000)
+    {
+        const auto fin = juce::Time::getMillisecondCounterHiRes() + ms;
+        while (! predicat())
+        {
+            if (juce::Time::getMillisecondCounterHiRes() > fin)
+                return false;
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        }
+        return true;
+    }
+
+    std::vector<juce::var> du (const char* type) const
+    {
+        std::vector<juce::var> v;
+        for (const auto& [t, m] : leader.recus)
+            if (m["type"].toString() == type)
+                v.push_back (m);
+        return v;
+    }
+
+    juce::ScopedJuceInitialiser_GUI juce;
+    Leader leader;
+    GateProcessor processeur;
+    GateProcessor::FilMesures fil { processeur };
+};
+} // namespace
+
+TEST_F (Mesures, ReportedEvery300msWhileSoundPlays)
+{
+    ASSERT_TRUE (attendre ([&] { return processeur.membre.relie.load(); }));
+    jouer (0.7, 1.0f); // full scale, gate open
+    leader.recus.clear();
+    jouer (1.5, 1.0f);
+
+    const auto mesures = du ("mesures");
+    ASSERT_GE (mesures.size(), 4u);
+    const char* cles[] = { "type", "entree", "reduction", "reductionCrete", "ouvert" };
+    const auto& proprietes = mesures.back().getDynamicObject()->getProperties();
+    ASSERT_EQ (proprietes.size(), 5);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ (proprietes.getName (i).toString(), cles[i]);
+    for (size_t i = 1; i < mesures.size(); ++i)
+    {
+        EXPECT_NEAR ((double) mesures[i]["entree"], 0.0, 1.0e-4);
+        EXPECT_NEAR ((double) mesures[i]["ouvert"], 100.0, 1.0e-9);
+        EXPECT_NEAR ((double) mesures[i]["reduction"], 0.0, 1.0e-3);
+    }
+    for (size_t i = 2; i < leader.recus.size(); ++i)
+        EXPECT_NEAR (leader.recus[i].first - leader.recus[i - 1].first, 300.0, 200.0); // generous: CI machines are loaded
+}
+
+TEST_F (Mesures, LevelsAndTheStopOneSecondAfterSound)
+{
+    ASSERT_TRUE (attendre ([&] { return processeur.membre.relie.load(); }));
+    GateProcessor::reglerBrut (processeur.apvts, "seuil", 0.0f); // closed: the floor, -40 dB
+    jouer (0.9, 0.5f);
+    const auto demi = du ("mesures");
+    ASSERT_FALSE (demi.empty());
+    EXPECT_NEAR ((double) demi.back()["entree"], -6.0206, 1.0e-3);
+    EXPECT_NEAR ((double) demi.back()["reduction"], 40.0, 1.0e-3);
+    EXPECT_NEAR ((double) demi.back()["reductionCrete"], 40.0, 1.0e-3);
+    EXPECT_EQ ((double) demi.back()["ouvert"], 0.0);
+
+    leader.recus.clear();
+    jouer (2.0, 0.0f); // silence: "-150" while sound is less than a second old, then nothing
+    const auto silence = du ("mesures");
+    ASSERT_FALSE (silence.empty());
+    EXPECT_EQ ((double) silence.back()["entree"], -150.0);
+    const auto dernier = leader.recus.back().first;
+    jouer (1.0, 0.0f);
+    EXPECT_EQ (leader.recus.back().first, dernier);
+    EXPECT_LE (silence.size(), 4u);
+}
+
+TEST_F (Mesures, TheLeadersRequestRidesAlong)
+{
+    ASSERT_TRUE (attendre ([&] { return processeur.membre.relie.load(); }));
+    processeur.ecouteChef.autoChef.preparer (48000.0, 2);
+    processeur.ecouteChef.recevoirMessage (creerObjet ({ { "type", "ecoute-chef" }, { "n", 6 } }), processeur.apvts);
+    jouer (0.7, 0.5f);
+    const auto mesures = du ("mesures");
+    ASSERT_FALSE (mesures.empty());
+    EXPECT_EQ ((int) mesures.back()["ecouteChef"]["n"], 6);
+    EXPECT_EQ (mesures.back().getDynamicObject()->getProperties().getName (5).toString(), "ecouteChef");
+
+    // In silence, once the sound is a second old: the status alone.
+    leader.recus.clear();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (1800);
+    const auto seuls = du ("ecoute-chef");
+    ASSERT_GE (seuls.size(), 2u);
+    EXPECT_EQ (ecrireJson (seuls.back()), "{\"type\": \"ecoute-chef\", \"ecouteChef\": {\"n\": 6, \"fini\": false, \"phase\": \"ecoute\", \"progression\": 0.0}}");
+
+    // A request numbered 0: its status is null.
+    processeur.ecouteChef.recevoirMessage (creerObjet ({ { "type", "ecoute-chef" }, { "n", 0 } }), processeur.apvts);
+    leader.recus.clear();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (700);
+    ASSERT_FALSE (du ("ecoute-chef").empty());
+    EXPECT_TRUE (du ("ecoute-chef").back()["ecouteChef"].isVoid());
+}
+
+TEST_F (Mesures, NothingWhenNotConnected)
+{
+    leader.stop();
+    processeur.membre.signalThreadShouldExit();
+    processeur.membre.stopThread (3000);
+    processeur.membre.relie = false;
+    leader.recus.clear();
+    jouer (1.0, 0.5f);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (400); // one more pass
+    EXPECT_TRUE (leader.recus.empty());
+    EXPECT_EQ (processeur.creteEntree.load(), 0.0f); // still taken and reset every pass
+    EXPECT_EQ (processeur.echantillonsMesures.load(), 0);
+}
