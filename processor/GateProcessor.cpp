@@ -2,6 +2,10 @@
 
 #include "Parametres.h"
 #include "Statistiques.h"
+#include "autosetting/AnalysePiste.h"
+#include "autosetting/ResultatAnalyse.h"
+#include "network/FilMesures.h"
+#include "network/Messages.h"
 
 #include <emmintrin.h>
 
@@ -50,9 +54,24 @@ GateProcessor::GateProcessor()
         historiqueGain[(size_t) i].store (1.0f);
         historiqueOuvert[(size_t) i].store (0.0f);
     }
+
+    filMesures = std::make_unique<FilMesures> (*this);
+    filMesures->startThread (juce::Thread::Priority::low);
+    demarrerReseau (membre, apvts);
+    reglageAuto.analyse = [this] (const juce::AudioBuffer<float>& capture, double frequence) {
+        return analyserCapture (capture, frequence);
+    };
+    ecouteChef.mesure = [this] (const juce::AudioBuffer<float>& capture, double frequence, const juce::var& demande) {
+        return mesurerCapture (capture, frequence, demande);
+    };
+    membre.autreMessage = [this] (const juce::var& message) { recevoirMessage (message); };
 }
 
-GateProcessor::~GateProcessor() = default;
+GateProcessor::~GateProcessor()
+{
+    // That thread reads the statistics, the member and ecouteChef: it goes first.
+    filMesures->stopThread (2000);
+}
 
 const juce::String GateProcessor::getName() const { return "Dormella"; }
 
@@ -69,7 +88,9 @@ void GateProcessor::prepareToPlay (double sampleRate, int)
     remettreColonne();
     echantillonsParColonne = std::max (1, juce::roundToInt (sampleRate * 0.005));
 
-    // The automatic settings' captures are prepared here.
+    const int canaux = getBusCount (true) > 0 ? juce::jlimit (1, 2, getChannelCountOfBus (true, 0)) : 1;
+    reglageAuto.preparer (sampleRate, canaux);
+    ecouteChef.autoChef.preparer (sampleRate, canaux);
 }
 
 void GateProcessor::releaseResources() {}
@@ -87,7 +108,14 @@ void GateProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
     for (int c = 2; c < principal.getNumChannels(); ++c)
         principal.clear (c, 0, n);
 
-    // The quiet-level histograms and the captures are fed here.
+    bool hoteArrete = false;
+    if (auto* tete = getPlayHead())
+        if (const auto position = tete->getPosition())
+            hoteArrete = ! position->getIsPlaying() && ! position->getIsRecording();
+    histogrammeAuto.ajouter (principal, numChannels, reglageAuto.ecouteEnCours(), hoteArrete);
+    histogrammeChef.ajouter (principal, numChannels, ecouteChef.autoChef.ecouteEnCours(), hoteArrete);
+    reglageAuto.pousser (principal);
+    ecouteChef.autoChef.pousser (principal);
 
     const float* cles[2] {};
     const int nbCles = canauxCle (buffer, cles);
@@ -116,7 +144,9 @@ void GateProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce
     for (int c = 2; c < principal.getNumChannels(); ++c)
         principal.clear (c, 0, n);
 
-    // The captures are fed here (not the histograms).
+    // The captures go on while bypassed; the histograms pause.
+    reglageAuto.pousser (principal);
+    ecouteChef.autoChef.pousser (principal);
 
     const float* cles[2] {};
     const int nbCles = canauxCle (buffer, cles);
@@ -329,6 +359,45 @@ void GateProcessor::setStateInformation (const void* data, int sizeInBytes)
     auto etat = juce::ValueTree::fromXml (*xml);
     retirerValeursNonFinies (etat);
     apvts.replaceState (etat);
+}
+
+void GateProcessor::updateTrackProperties (const TrackProperties& properties)
+{
+    if (properties.name.isEmpty()) // JUCE 7 gives no name as an empty one
+        return;
+
+    {
+        const std::lock_guard<std::mutex> garde (membre.verrou);
+        if (properties.name == membre.piste)
+            return;
+        membre.piste = properties.name;
+    }
+    membre.envoyer (brivane::reseau::creerObjet ({ { "type", "piste" }, { "piste", properties.name } }));
+}
+
+juce::String GateProcessor::pisteActuelle()
+{
+    const std::lock_guard<std::mutex> garde (membre.verrou);
+    return membre.piste;
+}
+
+brivane::autoreglage::Resultat GateProcessor::analyserCapture (const juce::AudioBuffer<float>& capture, double frequence)
+{
+    TramesSilences silences {};
+    histogrammeAuto.enTrames (frequence, silences);
+    return creerResultat (analyserPiste (capture, frequence, pisteActuelle(), &silences, nullptr));
+}
+
+juce::var GateProcessor::mesurerCapture (const juce::AudioBuffer<float>& capture, double frequence, const juce::var& demande)
+{
+    TramesSilences silences {};
+    histogrammeChef.enTrames (frequence, silences);
+    return mesurerPourChef (capture, frequence, pisteActuelle(), demande, silences);
+}
+
+void GateProcessor::recevoirMessage (const juce::var& message)
+{
+    ecouteChef.recevoirMessage (message, apvts);
 }
 
 bool GateProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

@@ -2,7 +2,9 @@
 
 #include "Porte.h"
 #include "Reglages.h"
+#include "autosetting/Auto.h"
 #include "autosetting/EcouteChef.h"
+#include "autosetting/HistogrammeSilences.h"
 #include "network/Membre.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -39,6 +41,8 @@ public:
 
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
+
+    void updateTrackProperties (const TrackProperties& properties) override;
 
     /** The fifteen current values, each brought onto its step. Lock-free and allocation-free:
         called on the audio thread once per block and by the editor. */
@@ -82,6 +86,9 @@ public:
     Historique historiqueEntree, historiqueSortie, historiqueCle, historiqueGain, historiqueOuvert;
     std::atomic<std::int32_t> colonnesEcrites { 0 };
 
+    // Quiet-level histograms of the two automatic settings' listenings.
+    HistogrammeSilences histogrammeAuto, histogrammeChef;
+
 protected:
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
@@ -100,8 +107,21 @@ private:
     /** Adds samples [debut, fin) of the current chunk to the column in progress. */
     void accumuler (const float* gauche, const float* droite, int debut, int fin) noexcept;
 
+    /** The analysis of the AUTO button's capture, with this listening's quiet counts and the track name. */
+    brivane::autoreglage::Resultat analyserCapture (const juce::AudioBuffer<float>& capture, double frequence);
+
+    /** The leader's measurement of a capture. */
+    juce::var mesurerCapture (const juce::AudioBuffer<float>& capture, double frequence, const juce::var& demande);
+
+    /** A leader message that is neither "regler" nor "bienvenue". */
+    void recevoirMessage (const juce::var& message);
+
+    juce::String pisteActuelle();
+
     // The tree's raw real values, in parameter order; filled once by the constructor.
     std::array<std::atomic<float>*, 15> pointeursParametres {};
+
+    std::unique_ptr<FilMesures> filMesures;
 
     // Per chunk: the input peak per sample before the engine, and the engine's own outputs.
     std::array<float, tailleMorceau> tamponEntree {}, tamponGain {}, tamponCle {}, tamponOuvert {};
@@ -117,9 +137,8 @@ private:
     double sommeOuvertColonne = 0.0, sommeGainColonne = 0.0;
 
 public:
+    brivane::autoreglage::Auto reglageAuto;
     brivane::autoreglage::EcouteChef ecouteChef;
-
-private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GateProcessor)
 };

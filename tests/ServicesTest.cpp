@@ -106,14 +106,8 @@ struct Leader : Chef
 class Mesures : public ::testing::Test
 {
 protected:
-    Mesures()
-    {
-        processeur.prepareToPlay (48000.0, 480);
-        GateProcessor::demarrerReseau (processeur.membre, processeur.apvts);
-        fil.startThread();
-    }
-
-    ~Mesures() override { fil.stopThread (2000); }
+    // The processor starts its own measurement thread and member.
+    Mesures() { processeur.prepareToPlay (48000.0, 480); }
 
     /** Real-time blocks of 10 ms with this peak, pumping the message loop between them. */
     void jouer (double secondes, float crete)
@@ -155,7 +149,6 @@ protected:
     juce::ScopedJuceInitialiser_GUI juce;
     Leader leader;
     GateProcessor processeur;
-    GateProcessor::FilMesures fil { processeur };
 };
 } // namespace
 
@@ -209,7 +202,6 @@ TEST_F (Mesures, LevelsAndTheStopOneSecondAfterSound)
 TEST_F (Mesures, TheLeadersRequestRidesAlong)
 {
     ASSERT_TRUE (attendre ([&] { return processeur.membre.relie.load(); }));
-    processeur.ecouteChef.autoChef.preparer (48000.0, 2);
     processeur.ecouteChef.recevoirMessage (creerObjet ({ { "type", "ecoute-chef" }, { "n", 6 } }), processeur.apvts);
     jouer (0.7, 0.5f);
     const auto mesures = du ("mesures");
@@ -222,7 +214,8 @@ TEST_F (Mesures, TheLeadersRequestRidesAlong)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (1800);
     const auto seuls = du ("ecoute-chef");
     ASSERT_GE (seuls.size(), 2u);
-    EXPECT_EQ (ecrireJson (seuls.back()), "{\"type\": \"ecoute-chef\", \"ecouteChef\": {\"n\": 6, \"fini\": false, \"phase\": \"ecoute\", \"progression\": 0.0}}");
+    EXPECT_TRUE (ecrireJson (seuls.back()).startsWith ("{\"type\": \"ecoute-chef\", \"ecouteChef\": {\"n\": 6, \"fini\": false, \"phase\": \"ecoute\", \"progression\": 0.1"))
+        << ecrireJson (seuls.back()); // the processor's blocks fed the capture: 0.7 of 6 s
 
     // A request numbered 0: its status is null.
     processeur.ecouteChef.recevoirMessage (creerObjet ({ { "type", "ecoute-chef" }, { "n", 0 } }), processeur.apvts);
