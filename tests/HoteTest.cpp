@@ -275,3 +275,66 @@ TEST_F (Hote, DemoTakesTheNoiseDown)
     const auto ligne = r.sortie.substr (r.sortie.find ("out: ") + 5);
     EXPECT_GT (std::atof (ligne.c_str()), 30.0) << r.sortie;
 }
+
+TEST_F (Hote, EndToEndWithTheLeaderStandIn)
+{
+    // The leader stand-in on this test's base port, the host playing a voice-like file in real time.
+    const auto port = juce::String (DORMELLA_PORT_BASE);
+    const auto sortieChef = chemin ("chef.txt");
+    FILE* chef = popen ((juce::String (DORMELLA_CHEF) + " --port " + port + " > " + sortieChef.quoted() + " 2> /dev/null").toRawUTF8(), "w");
+    ASSERT_NE (chef, nullptr);
+    juce::Thread::sleep (300);
+
+    const auto entree = ecrire ("voix.wav", 2, 48000.0, 4.0, 0.25f, 180.0);
+    const auto commande = "BRIVANE_PORT_ESSAI=" + port + " " + juce::String (DORMELLA_HOTE) + " process " + module()
+                        + " --in " + entree.quoted() + " --out " + chemin ("sortie.wav").quoted()
+                        + " --track \"Lead Vox\" --realtime --hold 1 --state-out " + chemin ("etat.bin").quoted()
+                        + " > /dev/null 2> " + chemin ("hote.txt").quoted() + " &";
+    ASSERT_EQ (std::system (commande.toRawUTF8()), 0);
+
+    const auto journal = [&] { return juce::File (sortieChef).loadFileAsString(); };
+    const auto attendreTexte = [&] (const char* texte, int ms) {
+        const auto fin = juce::Time::getMillisecondCounterHiRes() + ms;
+        while (! journal().contains (texte) && juce::Time::getMillisecondCounterHiRes() < fin)
+            juce::Thread::sleep (50);
+        return journal().contains (texte);
+    };
+
+    ASSERT_TRUE (attendreTexte ("1 {\"type\": \"bonjour\"", 5000)) << journal();
+    ASSERT_TRUE (attendreTexte ("Lead Vox", 5000)) << journal(); // in the bonjour or as "piste"
+    std::fputs ("regler 1 seuil brut -32\n", chef);
+    std::fflush (chef);
+    ASSERT_TRUE (attendreTexte ("\"type\": \"mesures\"", 5000)) << journal();
+
+    // Wait for the host to finish (4 s of material and 1 s of hold).
+    const auto fin = juce::Time::getMillisecondCounterHiRes() + 15000;
+    while (! juce::File (chemin ("sortie.wav")).existsAsFile() && juce::Time::getMillisecondCounterHiRes() < fin)
+        juce::Thread::sleep (100);
+    ASSERT_TRUE (juce::File (chemin ("sortie.wav")).existsAsFile()) << juce::File (chemin ("hote.txt")).loadFileAsString();
+    juce::Thread::sleep (300);
+    std::fputs ("quitter\n", chef);
+    pclose (chef);
+
+    // One "piste" at most; mesures about every 300 ms while the file played.
+    const auto lignes = juce::StringArray::fromLines (journal());
+    int pistes = 0, mesures = 0;
+    for (const auto& l : lignes)
+    {
+        pistes += l.contains ("\"type\": \"piste\"") ? 1 : 0;
+        mesures += l.contains ("\"type\": \"mesures\"") ? 1 : 0;
+    }
+    EXPECT_LE (pistes, 1);
+    EXPECT_GE (mesures, 8);
+    EXPECT_LE (mesures, 20);
+
+    // The leader's "regler" reached the parameter the host saved.
+    juce::MemoryBlock etat;
+    ASSERT_TRUE (juce::File (chemin ("etat.bin")).loadFileAsData (etat));
+    const auto hote = xmlDeBinaire (etat);
+    ASSERT_NE (hote, nullptr);
+    juce::MemoryBlock composant;
+    ASSERT_TRUE (composant.fromBase64Encoding (hote->getChildByName ("IComponent")->getAllSubText()));
+    const auto xml = xmlDeBinaire (composant);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_NEAR (xml->getChildByAttribute ("id", "seuil")->getDoubleAttribute ("value"), -32.0, 1.0e-4);
+}

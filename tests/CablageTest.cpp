@@ -1,0 +1,247 @@
+// The processor with its automatic settings, histograms, member and measurement thread wired in.
+#include "network/Chef.h"
+#include "network/Json.h"
+#include "network/Messages.h"
+#include "processor/GateProcessor.h"
+#include "support/CompteurAllocations.h"
+
+#include <gtest/gtest.h>
+
+using namespace brivane::reseau;
+using brivane::autoreglage::Auto;
+
+namespace
+{
+struct TeteDeLecture : juce::AudioPlayHead
+{
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        if (! donnePosition)
+            return {};
+        PositionInfo info;
+        info.setIsPlaying (joue);
+        return info;
+    }
+    bool joue = true, donnePosition = true;
+};
+
+struct LeaderPiste : Chef
+{
+    LeaderPiste() { EXPECT_TRUE (beginWaitingForSocket (portDeBase() + 5, adresse)); }
+    ~LeaderPiste() override { stop(); }
+
+    struct Espion : Client
+    {
+        using Client::Client;
+        void messageReceived (const juce::MemoryBlock& m) override
+        {
+            const auto message = lireMessage (m);
+            if (message["type"].toString() == "piste")
+                static_cast<LeaderPiste&> (chef).pistes.add (message["piste"].toString());
+            Client::messageReceived (m);
+        }
+    };
+    std::unique_ptr<Client> creerClient() override { return std::make_unique<Espion> (*this); }
+    juce::StringArray pistes;
+};
+
+class Cablage : public ::testing::Test
+{
+protected:
+    template <typename Predicat>
+    bool attendre (Predicat predicat, int ms = 6000)
+    {
+        const auto fin = juce::Time::getMillisecondCounterHiRes() + ms;
+        while (! predicat())
+        {
+            if (juce::Time::getMillisecondCounterHiRes() > fin)
+                return false;
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        }
+        return true;
+    }
+
+    static void nommer (GateProcessor& p, const juce::String& nom)
+    {
+        juce::AudioProcessor::TrackProperties proprietes;
+        proprietes.name = nom;
+        p.updateTrackProperties (proprietes);
+    }
+
+    static juce::AudioBuffer<float> bloc (float crete, int canaux = 2)
+    {
+        juce::AudioBuffer<float> b (canaux, 480);
+        b.clear();
+        for (int c = 0; c < canaux; ++c)
+            b.setSample (c, 3, crete);
+        return b;
+    }
+
+    juce::ScopedJuceInitialiser_GUI juce;
+};
+} // namespace
+
+TEST_F (Cablage, TrackNamesAreStoredAndSentOnce)
+{
+    GateProcessor p;
+    nommer (p, "Kick In"); // not connected yet: stored, carried by the bonjour
+    nommer (p, "");        // no name: the stored one stays
+    LeaderPiste leader;
+    ASSERT_TRUE (attendre ([&] { return ! leader.membres.empty() && leader.membres.begin()->second.piste == "Kick In"; }));
+    EXPECT_TRUE (leader.pistes.isEmpty());
+
+    nommer (p, "Kick In");
+    nommer (p, "Kick Out");
+    nommer (p, "Kick Out");
+    ASSERT_TRUE (attendre ([&] { return leader.pistes.size() == 1; }));
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+    EXPECT_EQ (leader.pistes, juce::StringArray ({ "Kick Out" }));
+    EXPECT_EQ (leader.membres.begin()->second.piste, "Kick Out");
+}
+
+TEST_F (Cablage, CapturesAndHistogramsFollowTheTransportAndTheBypass)
+{
+    GateProcessor p;
+    TeteDeLecture tete;
+    p.setPlayHead (&tete);
+    p.prepareToPlay (48000.0, 480);
+    juce::MidiBuffer midi;
+    EXPECT_EQ (p.reglageAuto.capacite(), 288000);
+    EXPECT_EQ (p.reglageAuto.capture.getNumChannels(), 2);
+
+    p.reglageAuto.basculer (p.apvts); // listening: the histogram arms on the next block
+    // Fresh blocks every time: processing changes them in place.
+    const auto normal = [&] (float crete) { auto b = bloc (crete); p.processBlock (b, midi); };
+    const auto contourne = [&] (float crete) { auto b = bloc (crete); p.processBlockBypassed (b, midi); };
+
+    normal (0.0001f);
+    normal (0.5f);
+    EXPECT_EQ (p.histogrammeAuto.echantillons[61].load(), 480); // -80 dBFS
+    EXPECT_EQ (p.reglageAuto.position.load(), 480);
+    EXPECT_EQ (p.histogrammeChef.echantillons[61].load(), 0); // the leader's setting is not listening
+
+    tete.joue = false; // stopped: the histogram counts nothing, the capture goes on
+    normal (0.0001f);
+    normal (0.5f);
+    EXPECT_EQ (p.histogrammeAuto.echantillons[61].load(), 480);
+    EXPECT_EQ (p.reglageAuto.position.load(), 960);
+
+    tete.joue = true; // bypassed: the same
+    contourne (0.0001f);
+    contourne (0.5f);
+    EXPECT_EQ (p.histogrammeAuto.echantillons[61].load(), 480);
+    EXPECT_EQ (p.reglageAuto.position.load(), 1440);
+
+    tete.donnePosition = false; // a play head without a position never pauses the histograms
+    normal (0.0001f);
+    EXPECT_EQ (p.histogrammeAuto.echantillons[61].load(), 960);
+    p.setPlayHead (nullptr);
+    normal (0.0001f);
+    EXPECT_EQ (p.histogrammeAuto.echantillons[61].load(), 1440);
+}
+
+TEST_F (Cablage, AMonoBusPreparesMonoCaptures)
+{
+    GateProcessor p;
+    juce::AudioProcessor::BusesLayout mono;
+    mono.inputBuses.add (juce::AudioChannelSet::mono());
+    mono.inputBuses.add (juce::AudioChannelSet::disabled());
+    mono.outputBuses.add (juce::AudioChannelSet::mono());
+    ASSERT_TRUE (p.setBusesLayout (mono));
+    p.prepareToPlay (44100.0, 512);
+    EXPECT_EQ (p.reglageAuto.capture.getNumChannels(), 1);
+    EXPECT_EQ (p.ecouteChef.autoChef.capture.getNumChannels(), 1);
+    EXPECT_EQ (p.ecouteChef.autoChef.capacite(), 264600);
+}
+
+TEST_F (Cablage, LeaderRequestsReachEcouteChef)
+{
+    GateProcessor p;
+    p.prepareToPlay (48000.0, 480);
+    p.membre.traiterMessage (creerObjet ({ { "type", "ecoute-chef" }, { "n", 9 }, { "instrument", "voix" } }));
+    EXPECT_EQ (p.ecouteChef.autoChef.etat.load(), Auto::ecoute);
+    EXPECT_EQ ((int) p.ecouteChef.etatPourChef()["n"], 9);
+    p.membre.traiterMessage (creerObjet ({ { "type", "autre" }, { "n", 10 } }));
+    EXPECT_EQ ((int) p.ecouteChef.etatPourChef()["n"], 9);
+}
+
+TEST_F (Cablage, TheAutoButtonAnalysesWhatItHeard)
+{
+    GateProcessor p;
+    p.prepareToPlay (48000.0, 480);
+    nommer (p, "Lead Vox");
+    juce::MidiBuffer midi;
+    p.reglageAuto.basculer (p.apvts);
+
+    // Speech-like bursts over noise at -55 dBFS, 7 s of blocks.
+    unsigned alea = 5;
+    juce::AudioBuffer<float> b (2, 480);
+    for (int k = 0; k < 700; ++k)
+    {
+        for (int i = 0; i < 480; ++i)
+        {
+            alea = alea * 1664525u + 1013904223u;
+            const float bruit = 0.00178f * ((float) (alea >> 8) / 8388608.0f - 1.0f);
+            const float voix = (k / 30) % 2 == 1 ? 0.25f * (float) std::sin (0.0235 * (k * 480 + i)) : 0.0f;
+            b.setSample (0, i, voix + bruit);
+            b.setSample (1, i, voix + bruit);
+        }
+        p.processBlock (b, midi);
+    }
+    ASSERT_TRUE (attendre ([&] { return p.reglageAuto.etat.load() == Auto::applique || p.reglageAuto.etat.load() == Auto::erreur; }));
+    EXPECT_EQ (p.reglageAuto.etat.load(), Auto::applique) << p.reglageAuto.lireStatut();
+    EXPECT_TRUE (p.reglageAuto.lireStatut().startsWith ("Voix : fond ")) << p.reglageAuto.lireStatut();
+    EXPECT_EQ (p.lireReglages().attaque, 2.0f);
+}
+
+TEST_F (Cablage, BlocksAllocateNothingWithEverythingListening)
+{
+    GateProcessor p;
+    TeteDeLecture tete;
+    p.setPlayHead (&tete);
+    p.prepareToPlay (48000.0, 480);
+    p.reglageAuto.basculer (p.apvts);
+    p.ecouteChef.recevoirMessage (creerObjet ({ { "type", "ecoute-chef" }, { "n", 1 } }), p.apvts);
+    ASSERT_EQ (p.ecouteChef.autoChef.etat.load(), Auto::ecoute);
+    auto calme = bloc (0.0001f), fort = bloc (0.5f);
+    juce::MidiBuffer midi;
+
+    CompteurAllocations compteur;
+    for (int i = 0; i < 50; ++i)
+    {
+        p.processBlock (calme, midi);
+        p.processBlock (fort, midi);
+        p.processBlockBypassed (fort, midi);
+    }
+    EXPECT_EQ (compteur.allocations(), 0);
+    EXPECT_GT (p.histogrammeChef.echantillons[61].load(), 0);
+    EXPECT_GT (p.ecouteChef.autoChef.position.load(), 0);
+}
+
+TEST_F (Cablage, FiftyInstancesInARow)
+{
+    for (const bool avecLeader : { false, true })
+    {
+        std::unique_ptr<Chef> leader;
+        if (avecLeader)
+        {
+            leader = std::make_unique<Chef>();
+            ASSERT_TRUE (leader->beginWaitingForSocket (portDeBase(), adresse));
+        }
+        const auto avant = juce::Time::getMillisecondCounterHiRes();
+        for (int i = 0; i < 50; ++i)
+        {
+            GateProcessor p;
+            p.prepareToPlay (48000.0, 512);
+            if (avecLeader && i % 10 == 0)
+                attendre ([&] { return p.membre.relie.load(); }, 3000);
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
+        }
+        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - avant, 30000.0) << avecLeader;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+        if (leader != nullptr)
+        {
+            EXPECT_TRUE (attendre ([&] { return leader->membres.empty(); }));
+        }
+    }
+}
