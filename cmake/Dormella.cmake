@@ -8,6 +8,10 @@ pkg_check_modules(CODECS REQUIRED IMPORTED_TARGET GLOBAL flac vorbis vorbisenc v
 # Warnings are errors in the project's own files only: JUCE's module files are compiled into
 # the same targets and GCC 12 warns inside some of them.
 set(DORMELLA_AVERTISSEMENTS -Wall -Wextra -Wshadow -Wfloat-conversion -Wnon-virtual-dtor -Werror)
+if(DORMELLA_SANITISEUR)
+    # GCC's instrumentation makes it see uninitialised values that are not there.
+    list(APPEND DORMELLA_AVERTISSEMENTS -Wno-maybe-uninitialized)
+endif()
 
 function(dormella_sources_strictes)
     set_property(SOURCE ${ARGN} APPEND PROPERTY COMPILE_OPTIONS ${DORMELLA_AVERTISSEMENTS})

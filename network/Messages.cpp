@@ -23,8 +23,9 @@ int portDeBase()
 
 juce::MemoryBlock ecrireMessage (const juce::var& message)
 {
-    const auto texte = ecrireJson (message).toUTF8();
-    return juce::MemoryBlock (texte.getAddress(), texte.sizeInBytes() - 1);
+    const auto texte = ecrireJson (message);
+    const auto utf8 = texte.toUTF8(); // points into texte, which must outlive it
+    return juce::MemoryBlock (utf8.getAddress(), utf8.sizeInBytes() - 1);
 }
 
 juce::var lireMessage (const juce::MemoryBlock& charge)

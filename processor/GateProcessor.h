@@ -121,7 +121,10 @@ private:
     // The tree's raw real values, in parameter order; filled once by the constructor.
     std::array<std::atomic<float>*, 15> pointeursParametres {};
 
-    std::unique_ptr<FilMesures> filMesures;
+public:
+    std::unique_ptr<FilMesures> filMesures; // takes and resets the statistics every 300 ms
+
+private:
 
     // Per chunk: the input peak per sample before the engine, and the engine's own outputs.
     std::array<float, tailleMorceau> tamponEntree {}, tamponGain {}, tamponCle {}, tamponOuvert {};

@@ -2,6 +2,8 @@
 
 #include <emmintrin.h>
 
+#include <cstring>
+
 /** Two doubles processed side by side (SSE2, present on every x86-64 machine): the engine's two
     key channels. Each lane gives exactly what the same scalar operation would give. */
 struct Paire
@@ -56,8 +58,17 @@ struct Paire
     /** True when the mask is set in both lanes. */
     friend bool partoutVrai (Paire masque) noexcept { return _mm_movemask_pd (masque.v) == 3; }
 
-    /** Two consecutive floats, or doubles, loaded or stored at once. */
-    static __m128 deuxFloats (const float* p) noexcept { return _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (p))); }
-    static void rangerDeuxFloats (float* p, __m128 deux) noexcept { _mm_store_sd (reinterpret_cast<double*> (p), _mm_castps_pd (deux)); }
+    /** Two consecutive floats loaded or stored at once (memcpy: they need not be 8-byte aligned). */
+    static __m128 deuxFloats (const float* p) noexcept
+    {
+        double d;
+        std::memcpy (&d, p, sizeof d);
+        return _mm_castpd_ps (_mm_set_sd (d));
+    }
+    static void rangerDeuxFloats (float* p, __m128 deux) noexcept
+    {
+        const double d = _mm_cvtsd_f64 (_mm_castps_pd (deux));
+        std::memcpy (p, &d, sizeof d);
+    }
     static Paire charger (const double* p) noexcept { return { _mm_loadu_pd (p) }; }
 };

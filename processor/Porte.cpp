@@ -307,20 +307,21 @@ void Porte::traiter (float* const* canaux, int nbCanaux, int nbEchantillons, con
     }
 
     using Passe = void (Porte::*) (float* const*, const float* const*, int, int) noexcept;
-    static constexpr Passe sse2[2][2][2] {
-        { { &Porte::trancheSse2<1, 1, false>, &Porte::trancheSse2<1, 1, true> }, { &Porte::trancheSse2<1, 2, false>, &Porte::trancheSse2<1, 2, true> } },
-        { { &Porte::trancheSse2<2, 1, false>, &Porte::trancheSse2<2, 1, true> }, { &Porte::trancheSse2<2, 2, false>, &Porte::trancheSse2<2, 2, true> } },
+    static constexpr Passe sse2[8] {
+        &Porte::trancheSse2<1, 1, false>, &Porte::trancheSse2<1, 1, true>, &Porte::trancheSse2<1, 2, false>, &Porte::trancheSse2<1, 2, true>,
+        &Porte::trancheSse2<2, 1, false>, &Porte::trancheSse2<2, 1, true>, &Porte::trancheSse2<2, 2, false>, &Porte::trancheSse2<2, 2, true>,
     };
-    static constexpr Passe avx[2][2][2] {
-        { { &Porte::trancheAvx<1, 1, false>, &Porte::trancheAvx<1, 1, true> }, { &Porte::trancheAvx<1, 2, false>, &Porte::trancheAvx<1, 2, true> } },
-        { { &Porte::trancheAvx<2, 1, false>, &Porte::trancheAvx<2, 1, true> }, { &Porte::trancheAvx<2, 2, false>, &Porte::trancheAvx<2, 2, true> } },
+    static constexpr Passe avx[8] {
+        &Porte::trancheAvx<1, 1, false>, &Porte::trancheAvx<1, 1, true>, &Porte::trancheAvx<1, 2, false>, &Porte::trancheAvx<1, 2, true>,
+        &Porte::trancheAvx<2, 1, false>, &Porte::trancheAvx<2, 1, true>, &Porte::trancheAvx<2, 2, false>, &Porte::trancheAvx<2, 2, true>,
     };
-    const auto& tranches = avecAvx ? avx : sse2;
+    const Passe* const tranches = avecAvx ? avx : sse2;
+    const int forme = (nbCle - 1) * 4 + (nbSorties - 1) * 2;
 
     for (int debut = 0; debut < nbEchantillons; debut += tailleTranche)
     {
         const int longueur = std::min (tailleTranche, nbEchantillons - debut);
-        (this->*tranches[nbCle - 1][nbSorties - 1][enGlissement ? 1 : 0]) (canaux, cles, debut, longueur);
+        (this->*tranches[forme + (enGlissement ? 1 : 0)]) (canaux, cles, debut, longueur);
 
         if (releves != nullptr)
         {
@@ -450,7 +451,7 @@ inline __attribute__ ((always_inline)) void Porte::cheminCle (const float* const
             tampon.p[j] = std::max (absolus.premier(), absolus.second());
             tampon.qSurK[j] = (carres.premier() + carres.second()) / 2.0;
             const auto retardee = Paire::floats (anneau0 + o, anneau1 + o);
-            _mm_storel_pi (reinterpret_cast<__m64*> (tampon.cleRetardee[j]), retardee);
+            Paire::rangerDeuxFloats (tampon.cleRetardee[j], retardee);
             const auto absRetardee = abs (Paire::deFloats (retardee));
             tampon.niveauCle[j] = std::max (absRetardee.premier(), absRetardee.second());
         }

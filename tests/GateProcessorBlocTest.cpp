@@ -1,4 +1,5 @@
 // The processor's block path: chunks, display columns, statistics, sidechain and bypass.
+#include "network/FilMesures.h"
 #include "processor/GateProcessor.h"
 #include "support/BancPorte.h"
 #include "support/CompteurAllocations.h"
@@ -24,6 +25,7 @@ struct Banc
         layout.outputBuses.add (principal);
         EXPECT_TRUE (p.setBusesLayout (layout));
         p.prepareToPlay (taux, 512);
+        p.filMesures->stopThread (2000); // these tests read the statistics themselves
     }
 
     /** Runs the signals (main channels, then sidechain channels) through processBlock in blocks. */

@@ -300,9 +300,17 @@ TEST_F (Hote, EndToEndWithTheLeaderStandIn)
         return journal().contains (texte);
     };
 
-    ASSERT_TRUE (attendreTexte ("1 {\"type\": \"bonjour\"", 5000)) << journal();
-    ASSERT_TRUE (attendreTexte ("Lead Vox", 5000)) << journal(); // in the bonjour or as "piste"
-    std::fputs ("regler 1 seuil brut -32\n", chef);
+    ASSERT_TRUE (attendreTexte ("{\"type\": \"bonjour\"", 8000)) << journal();
+    ASSERT_TRUE (attendreTexte ("Lead Vox", 8000)) << journal(); // in the bonjour or as "piste"
+
+    // The host may have made a first instance just to read the module's description: the
+    // member to set is the one that carries the track name.
+    juce::String numero;
+    for (const auto& l : juce::StringArray::fromLines (journal()))
+        if (l.contains ("Lead Vox"))
+            numero = l.upToFirstOccurrenceOf (" ", false, false);
+    const auto regler = "regler " + numero + " seuil brut -32\n";
+    std::fputs (regler.toRawUTF8(), chef);
     std::fflush (chef);
     ASSERT_TRUE (attendreTexte ("\"type\": \"mesures\"", 5000)) << journal();
 

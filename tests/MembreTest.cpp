@@ -108,15 +108,16 @@ public:
     /** Waits for the next connection. */
     bool accepter (int ms = 5000)
     {
-        std::unique_ptr<juce::StreamingSocket> s;
-        std::thread t ([&] { s.reset (ecoute.waitForNextConnection()); });
+        std::atomic<juce::StreamingSocket*> s { nullptr };
+        std::atomic<bool> fini { false };
+        std::thread t ([&] { s = ecoute.waitForNextConnection(); fini = true; });
         const auto fin = juce::Time::getMillisecondCounterHiRes() + ms;
-        while (s == nullptr && juce::Time::getMillisecondCounterHiRes() < fin)
+        while (! fini && juce::Time::getMillisecondCounterHiRes() < fin)
             juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-        if (s == nullptr)
+        if (! fini)
             ecoute.close();
         t.join();
-        connexion = std::move (s);
+        connexion.reset (s.load());
         return connexion != nullptr;
     }
 

@@ -7,6 +7,7 @@
 #include "network/Messages.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <string>
 #include <thread>
@@ -146,5 +147,10 @@ int main (int argc, char** argv)
 
     juce::MessageManager::getInstance()->runDispatchLoop();
     chef.stop();
-    return 0;
+
+    // The reader may still be blocked on standard input: end here, before JUCE shuts down
+    // under it.
+    std::fflush (stdout);
+    std::fflush (stderr);
+    std::_Exit (0);
 }
