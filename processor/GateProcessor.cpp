@@ -99,14 +99,11 @@ void GateProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
 {
     const juce::ScopedNoDenormals sansDenormaux;
 
-    const int n = buffer.getNumSamples();
-    auto principal = getBusBuffer (buffer, true, 0);
-    if (n == 0 || principal.getNumChannels() == 0)
+    auto principal = vuePrincipale (buffer);
+    if (principal.getNumChannels() == 0)
         return;
-
+    const int n = principal.getNumSamples();
     const int numChannels = std::min (principal.getNumChannels(), 2);
-    for (int c = 2; c < principal.getNumChannels(); ++c)
-        principal.clear (c, 0, n);
 
     bool hoteArrete = false;
     if (auto* tete = getPlayHead())
@@ -135,14 +132,10 @@ void GateProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce
 {
     const juce::ScopedNoDenormals sansDenormaux;
 
-    const int n = buffer.getNumSamples();
-    auto principal = getBusBuffer (buffer, true, 0);
-    if (n == 0 || principal.getNumChannels() == 0)
+    auto principal = vuePrincipale (buffer);
+    if (principal.getNumChannels() == 0)
         return;
-
     const int numChannels = std::min (principal.getNumChannels(), 2);
-    for (int c = 2; c < principal.getNumChannels(); ++c)
-        principal.clear (c, 0, n);
 
     // The captures go on while bypassed; the histograms pause.
     reglageAuto.pousser (principal);
@@ -157,6 +150,18 @@ void GateProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce
     reglages.sortie = 0.0f;
     reglages.ecoute = false;
     traiterBloc (principal, numChannels, reglages, cles, nbCles);
+}
+
+juce::AudioBuffer<float> GateProcessor::vuePrincipale (juce::AudioBuffer<float>& buffer)
+{
+    const int n = buffer.getNumSamples();
+    auto principal = getBusBuffer (buffer, true, 0);
+    if (n == 0 || principal.getNumChannels() == 0)
+        return {};
+
+    for (int c = 2; c < principal.getNumChannels(); ++c) // no accepted layout has any
+        principal.clear (c, 0, n);
+    return principal;
 }
 
 int GateProcessor::canauxCle (juce::AudioBuffer<float>& buffer, const float* (&cles)[2])

@@ -95,6 +95,10 @@ protected:
 private:
     static BusesProperties bus();
 
+    /** The main bus's view with its channels from the third on cleared; no channels when
+        there is nothing to process. */
+    juce::AudioBuffer<float> vuePrincipale (juce::AudioBuffer<float>& buffer);
+
     /** The sidechain's first one or two channels, when its bus is enabled; returns how many. */
     int canauxCle (juce::AudioBuffer<float>& buffer, const float* (&cles)[2]);
 

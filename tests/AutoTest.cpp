@@ -3,6 +3,8 @@
 #include "processor/GateProcessor.h"
 #include "support/CompteurAllocations.h"
 
+#include "support/Attente.h"
+
 #include <gtest/gtest.h>
 
 #include <condition_variable>
@@ -19,19 +21,8 @@ class AutoTest : public ::testing::Test
 protected:
     AutoTest() { a.horloge = [this] { return maintenant; }; }
 
-    /** Pumps the message loop until the predicate holds, at most `ms` milliseconds. */
     template <typename Predicat>
-    bool attendre (Predicat predicat, int ms = 3000)
-    {
-        const auto fin = juce::Time::getMillisecondCounterHiRes() + ms;
-        while (! predicat())
-        {
-            if (juce::Time::getMillisecondCounterHiRes() > fin)
-                return false;
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-        }
-        return true;
-    }
+    static bool attendre (Predicat predicat, int ms = 3000) { return essais::attendre (predicat, ms); }
 
     /** Blocks of 480 samples at `niveau` for `secondes`, as the audio thread would push them. */
     void jouer (double secondes, float niveau, int canaux = 2, double taux = 48000.0)

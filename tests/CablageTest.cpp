@@ -5,6 +5,8 @@
 #include "processor/GateProcessor.h"
 #include "support/CompteurAllocations.h"
 
+#include "support/Attente.h"
+
 #include <gtest/gtest.h>
 
 using namespace brivane::reseau;
@@ -49,17 +51,7 @@ class Cablage : public ::testing::Test
 {
 protected:
     template <typename Predicat>
-    bool attendre (Predicat predicat, int ms = 6000)
-    {
-        const auto fin = juce::Time::getMillisecondCounterHiRes() + ms;
-        while (! predicat())
-        {
-            if (juce::Time::getMillisecondCounterHiRes() > fin)
-                return false;
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-        }
-        return true;
-    }
+    static bool attendre (Predicat predicat, int ms = 6000) { return essais::attendre (predicat, ms); }
 
     static void nommer (GateProcessor& p, const juce::String& nom)
     {

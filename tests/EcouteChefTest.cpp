@@ -4,6 +4,8 @@
 #include "network/Messages.h"
 #include "processor/GateProcessor.h"
 
+#include "support/Attente.h"
+
 #include <gtest/gtest.h>
 
 using brivane::autoreglage::Auto;
@@ -23,17 +25,7 @@ protected:
     }
 
     template <typename Predicat>
-    bool attendre (Predicat predicat, int ms = 4000)
-    {
-        const auto fin = juce::Time::getMillisecondCounterHiRes() + ms;
-        while (! predicat())
-        {
-            if (juce::Time::getMillisecondCounterHiRes() > fin)
-                return false;
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-        }
-        return true;
-    }
+    static bool attendre (Predicat predicat, int ms = 4000) { return essais::attendre (predicat, ms); }
 
     void jouer (double secondes)
     {

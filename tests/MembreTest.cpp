@@ -6,6 +6,8 @@
 #include "network/Membre.h"
 #include "network/Messages.h"
 
+#include "support/Attente.h"
+
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -65,17 +67,7 @@ class Reseau : public ::testing::Test
 {
 protected:
     template <typename Predicat>
-    bool attendre (Predicat predicat, int ms = 5000)
-    {
-        const auto fin = juce::Time::getMillisecondCounterHiRes() + ms;
-        while (! predicat())
-        {
-            if (juce::Time::getMillisecondCounterHiRes() > fin)
-                return false;
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-        }
-        return true;
-    }
+    static bool attendre (Predicat predicat, int ms = 5000) { return essais::attendre (predicat, ms); }
 
     void pomper (int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
 

@@ -5,6 +5,8 @@
 #include "network/Json.h"
 #include "network/Messages.h"
 
+#include "support/Attente.h"
+
 #include <gtest/gtest.h>
 
 using namespace brivane::reseau;
@@ -125,17 +127,7 @@ protected:
     }
 
     template <typename Predicat>
-    bool attendre (Predicat predicat, int ms = 5000)
-    {
-        const auto fin = juce::Time::getMillisecondCounterHiRes() + ms;
-        while (! predicat())
-        {
-            if (juce::Time::getMillisecondCounterHiRes() > fin)
-                return false;
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-        }
-        return true;
-    }
+    static bool attendre (Predicat predicat, int ms = 5000) { return essais::attendre (predicat, ms); }
 
     std::vector<juce::var> du (const char* type) const
     {
