@@ -237,3 +237,23 @@ TEST_F (Cablage, FiftyInstancesInARow)
         }
     }
 }
+
+TEST_F (Cablage, DestroyingWhileConnectedAndListeningEndsWithinTheStops)
+{
+    Chef leader;
+    ASSERT_TRUE (leader.beginWaitingForSocket (portDeBase() + 1, adresse));
+    auto p = std::make_unique<GateProcessor>();
+    p->prepareToPlay (48000.0, 480);
+    ASSERT_TRUE (attendre ([&] { return p->membre.relie.load() && ! leader.membres.empty(); }));
+    p->reglageAuto.basculer (p->apvts);
+    p->membre.traiterMessage (creerObjet ({ { "type", "ecoute-chef" }, { "n", 1 } }));
+    ASSERT_EQ (p->reglageAuto.etat.load(), Auto::ecoute);
+    ASSERT_EQ (p->ecouteChef.autoChef.etat.load(), Auto::ecoute);
+
+    const auto avant = juce::Time::getMillisecondCounterHiRes();
+    p.reset();
+    const auto duree = juce::Time::getMillisecondCounterHiRes() - avant;
+    EXPECT_LT (duree, 2000.0 + 3000.0); // the measurement thread's and the member's stops
+    EXPECT_LT (duree, 1000.0);          // in practice: both wake at once
+    EXPECT_TRUE (attendre ([&] { return leader.membres.empty(); }));
+}

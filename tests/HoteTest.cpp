@@ -346,3 +346,61 @@ TEST_F (Hote, EndToEndWithTheLeaderStandIn)
     ASSERT_NE (xml, nullptr);
     EXPECT_NEAR (xml->getChildByAttribute ("id", "seuil")->getDoubleAttribute ("value"), -32.0, 1.0e-4);
 }
+
+TEST_F (Hote, TheLeadersMeasurementThroughTheHost)
+{
+    // A voice-like file the analysis accepts: syllables at -12 dBFS over noise at -50 dBFS.
+    juce::AudioBuffer<float> voix (2, 8 * 48000);
+    juce::Random alea (7);
+    for (int i = 0; i < voix.getNumSamples(); ++i)
+    {
+        const bool parle = (i / 14400) % 2 == 1;
+        const auto v = (parle ? 0.25f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 180.0 * i / 48000.0) : 0.0f)
+                     + 0.00316f * (2.0f * alea.nextFloat() - 1.0f);
+        voix.setSample (0, i, v);
+        voix.setSample (1, i, v);
+    }
+    const auto fichier = dossier.getChildFile ("voix8.wav");
+    {
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> w (wav.createWriterFor (new juce::FileOutputStream (fichier), 48000.0, 2, 32, {}, 0));
+        w->writeFromAudioSampleBuffer (voix, 0, voix.getNumSamples());
+    }
+
+    const auto port = juce::String (DORMELLA_PORT_BASE + 1);
+    const auto sortieChef = chemin ("chef.txt");
+    FILE* chef = popen ((juce::String (DORMELLA_CHEF) + " --port " + port + " > " + sortieChef.quoted() + " 2> /dev/null").toRawUTF8(), "w");
+    ASSERT_NE (chef, nullptr);
+    juce::Thread::sleep (300);
+    const auto commande = "BRIVANE_PORT_ESSAI=" + port + " " + juce::String (DORMELLA_HOTE) + " process " + module()
+                        + " --in " + fichier.getFullPathName().quoted() + " --out " + chemin ("sortie.wav").quoted()
+                        + " --track \"Audio 1\" --realtime --hold 2 > /dev/null 2>&1 &";
+    ASSERT_EQ (std::system (commande.toRawUTF8()), 0);
+
+    const auto journal = [&] { return juce::File (sortieChef).loadFileAsString(); };
+    const auto attendreTexte = [&] (const char* texte, int ms) {
+        const auto fin = juce::Time::getMillisecondCounterHiRes() + ms;
+        while (! journal().contains (texte) && juce::Time::getMillisecondCounterHiRes() < fin)
+            juce::Thread::sleep (50);
+        return journal().contains (texte);
+    };
+    ASSERT_TRUE (attendreTexte ("Audio 1", 8000)) << journal();
+    juce::String numero;
+    for (const auto& l : juce::StringArray::fromLines (journal()))
+        if (l.contains ("Audio 1"))
+            numero = l.upToFirstOccurrenceOf (" ", false, false);
+    std::fputs (("ecoute " + numero + " 12 voix\n").toRawUTF8(), chef);
+    std::fflush (chef);
+
+    // Six seconds of listening, then the analysis: the status ends "fini" with a "resultat".
+    const bool fini = attendreTexte ("\"fini\": true, \"resultat\": {\"instrument\": \"Voix\"", 15000);
+    std::fputs ("quitter\n", chef);
+    pclose (chef);
+    EXPECT_TRUE (fini) << journal().getLastCharacters (2000);
+    EXPECT_TRUE (journal().contains ("\"ecouteChef\": {\"n\": 12, \"fini\": false, \"phase\": \"ecoute\""));
+
+    // Let the host finish its file before the folder goes.
+    const auto fin = juce::Time::getMillisecondCounterHiRes() + 15000;
+    while (! juce::File (chemin ("sortie.wav")).existsAsFile() && juce::Time::getMillisecondCounterHiRes() < fin)
+        juce::Thread::sleep (100);
+}
