@@ -79,6 +79,42 @@ protected:
         return c;
     }
 
+    /** The leader stand-in on a port, its member messages going to chef.txt. */
+    FILE* lancerChef (const juce::String& port) const
+    {
+        auto* chef = popen ((juce::String (DORMELLA_CHEF) + " --port " + port + " > " + chemin ("chef.txt").quoted()
+                             + " 2> /dev/null").toRawUTF8(), "w");
+        juce::Thread::sleep (300);
+        return chef;
+    }
+
+    juce::String journal() const { return dossier.getChildFile ("chef.txt").loadFileAsString(); }
+
+    bool attendreTexte (const char* texte, int ms) const
+    {
+        const auto fin = juce::Time::getMillisecondCounterHiRes() + ms;
+        while (! journal().contains (texte) && juce::Time::getMillisecondCounterHiRes() < fin)
+            juce::Thread::sleep (50);
+        return journal().contains (texte);
+    }
+
+    /** The number of the member that carries this track name. The host may have made a first
+        instance just to read the module's description, which joined and left. */
+    juce::String numeroDe (const char* piste) const
+    {
+        juce::String numero;
+        for (const auto& l : juce::StringArray::fromLines (journal()))
+            if (l.contains (piste))
+                numero = l.upToFirstOccurrenceOf (" ", false, false);
+        return numero;
+    }
+
+    static void commander (FILE* chef, const juce::String& ligne)
+    {
+        std::fputs ((ligne + "\n").toRawUTF8(), chef);
+        std::fflush (chef);
+    }
+
     juce::File dossier { juce::File::getSpecialLocation (juce::File::tempDirectory)
                              .getChildFile ("dormella-hote-" + juce::String (juce::Random::getSystemRandom().nextInt64())) };
     juce::ScopedJuceInitialiser_GUI juce;
@@ -280,10 +316,8 @@ TEST_F (Hote, EndToEndWithTheLeaderStandIn)
 {
     // The leader stand-in on this test's base port, the host playing a voice-like file in real time.
     const auto port = juce::String (DORMELLA_PORT_BASE);
-    const auto sortieChef = chemin ("chef.txt");
-    FILE* chef = popen ((juce::String (DORMELLA_CHEF) + " --port " + port + " > " + sortieChef.quoted() + " 2> /dev/null").toRawUTF8(), "w");
+    FILE* chef = lancerChef (port);
     ASSERT_NE (chef, nullptr);
-    juce::Thread::sleep (300);
 
     const auto entree = ecrire ("voix.wav", 2, 48000.0, 4.0, 0.25f, 180.0);
     const auto commande = "BRIVANE_PORT_ESSAI=" + port + " " + juce::String (DORMELLA_HOTE) + " process " + module()
@@ -292,26 +326,10 @@ TEST_F (Hote, EndToEndWithTheLeaderStandIn)
                         + " > /dev/null 2> " + chemin ("hote.txt").quoted() + " &";
     ASSERT_EQ (std::system (commande.toRawUTF8()), 0);
 
-    const auto journal = [&] { return juce::File (sortieChef).loadFileAsString(); };
-    const auto attendreTexte = [&] (const char* texte, int ms) {
-        const auto fin = juce::Time::getMillisecondCounterHiRes() + ms;
-        while (! journal().contains (texte) && juce::Time::getMillisecondCounterHiRes() < fin)
-            juce::Thread::sleep (50);
-        return journal().contains (texte);
-    };
-
     ASSERT_TRUE (attendreTexte ("{\"type\": \"bonjour\"", 8000)) << journal();
     ASSERT_TRUE (attendreTexte ("Lead Vox", 8000)) << journal(); // in the bonjour or as "piste"
 
-    // The host may have made a first instance just to read the module's description: the
-    // member to set is the one that carries the track name.
-    juce::String numero;
-    for (const auto& l : juce::StringArray::fromLines (journal()))
-        if (l.contains ("Lead Vox"))
-            numero = l.upToFirstOccurrenceOf (" ", false, false);
-    const auto regler = "regler " + numero + " seuil brut -32\n";
-    std::fputs (regler.toRawUTF8(), chef);
-    std::fflush (chef);
+    commander (chef, "regler " + numeroDe ("Lead Vox") + " seuil brut -32");
     ASSERT_TRUE (attendreTexte ("\"type\": \"mesures\"", 5000)) << journal();
 
     // Wait for the host to finish (4 s of material and 1 s of hold).
@@ -320,7 +338,7 @@ TEST_F (Hote, EndToEndWithTheLeaderStandIn)
         juce::Thread::sleep (100);
     ASSERT_TRUE (juce::File (chemin ("sortie.wav")).existsAsFile()) << juce::File (chemin ("hote.txt")).loadFileAsString();
     juce::Thread::sleep (300);
-    std::fputs ("quitter\n", chef);
+    commander (chef, "quitter");
     pclose (chef);
 
     // One "piste" at most; mesures about every 300 ms while the file played.
@@ -368,33 +386,19 @@ TEST_F (Hote, TheLeadersMeasurementThroughTheHost)
     }
 
     const auto port = juce::String (DORMELLA_PORT_BASE + 1);
-    const auto sortieChef = chemin ("chef.txt");
-    FILE* chef = popen ((juce::String (DORMELLA_CHEF) + " --port " + port + " > " + sortieChef.quoted() + " 2> /dev/null").toRawUTF8(), "w");
+    FILE* chef = lancerChef (port);
     ASSERT_NE (chef, nullptr);
-    juce::Thread::sleep (300);
     const auto commande = "BRIVANE_PORT_ESSAI=" + port + " " + juce::String (DORMELLA_HOTE) + " process " + module()
                         + " --in " + fichier.getFullPathName().quoted() + " --out " + chemin ("sortie.wav").quoted()
                         + " --track \"Audio 1\" --realtime --hold 2 > /dev/null 2>&1 &";
     ASSERT_EQ (std::system (commande.toRawUTF8()), 0);
 
-    const auto journal = [&] { return juce::File (sortieChef).loadFileAsString(); };
-    const auto attendreTexte = [&] (const char* texte, int ms) {
-        const auto fin = juce::Time::getMillisecondCounterHiRes() + ms;
-        while (! journal().contains (texte) && juce::Time::getMillisecondCounterHiRes() < fin)
-            juce::Thread::sleep (50);
-        return journal().contains (texte);
-    };
     ASSERT_TRUE (attendreTexte ("Audio 1", 8000)) << journal();
-    juce::String numero;
-    for (const auto& l : juce::StringArray::fromLines (journal()))
-        if (l.contains ("Audio 1"))
-            numero = l.upToFirstOccurrenceOf (" ", false, false);
-    std::fputs (("ecoute " + numero + " 12 voix\n").toRawUTF8(), chef);
-    std::fflush (chef);
+    commander (chef, "ecoute " + numeroDe ("Audio 1") + " 12 voix");
 
     // Six seconds of listening, then the analysis: the status ends "fini" with a "resultat".
     const bool fini = attendreTexte ("\"fini\": true, \"resultat\": {\"instrument\": \"Voix\"", 15000);
-    std::fputs ("quitter\n", chef);
+    commander (chef, "quitter");
     pclose (chef);
     EXPECT_TRUE (fini) << journal().getLastCharacters (2000);
     EXPECT_TRUE (journal().contains ("\"ecouteChef\": {\"n\": 12, \"fini\": false, \"phase\": \"ecoute\""));
