@@ -2,33 +2,43 @@
 
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 namespace brivane::reseau
 {
 namespace
 {
-void ecrireTexte (juce::String& sortie, const juce::String& texte)
+// Appends to UTF-8 bytes: appending to a juce::String character by character would copy the
+// whole text at every step.
+void ecrireTexte (std::string& sortie, const juce::String& texte)
 {
-    sortie << '"';
-    for (auto c : texte)
+    sortie += '"';
+    for (auto p = texte.toRawUTF8(); *p != 0; ++p)
     {
+        const auto c = (unsigned char) *p;
         switch (c)
         {
-            case '"': sortie << "\\\""; break;
-            case '\\': sortie << "\\\\"; break;
-            case '\b': sortie << "\\b"; break;
-            case '\t': sortie << "\\t"; break;
-            case '\n': sortie << "\\n"; break;
-            case '\f': sortie << "\\f"; break;
-            case '\r': sortie << "\\r"; break;
+            case '"': sortie += "\\\""; break;
+            case '\\': sortie += "\\\\"; break;
+            case '\b': sortie += "\\b"; break;
+            case '\t': sortie += "\\t"; break;
+            case '\n': sortie += "\\n"; break;
+            case '\f': sortie += "\\f"; break;
+            case '\r': sortie += "\\r"; break;
             default:
                 if (c < 0x20)
-                    sortie << "\\u" << juce::String::toHexString ((int) c).paddedLeft ('0', 4);
+                {
+                    char echappe[8];
+                    std::snprintf (echappe, sizeof (echappe), "\\u%04x", (unsigned) c);
+                    sortie += echappe;
+                }
                 else
-                    sortie << juce::String::charToString (c);
+                {
+                    sortie += (char) c; // every other byte as it is, multi-byte characters included
+                }
         }
     }
-    sortie << '"';
+    sortie += '"';
 }
 
 // Digits with trailing zeros dropped, one decimal always kept: "1.500" -> "1.5", "2.000" -> "2.0".
@@ -43,7 +53,7 @@ std::string sansZerosFinaux (std::string chiffres)
     return chiffres.substr (0, fin + 1);
 }
 
-juce::String ecrireReel (double x)
+std::string ecrireReel (double x)
 {
     if (! std::isfinite (x))
         return "null";
@@ -56,60 +66,66 @@ juce::String ecrireReel (double x)
         const std::string texte (tampon);
         const auto e = texte.find ('e');
         const auto exposant = std::stoi (texte.substr (e + 1));
-        return juce::String (sansZerosFinaux (texte.substr (0, e))) + "e" + juce::String (exposant);
+        return sansZerosFinaux (texte.substr (0, e)) + "e" + std::to_string (exposant);
     }
 
     std::snprintf (tampon, sizeof (tampon), "%.15f", x);
-    return juce::String (sansZerosFinaux (tampon));
+    return sansZerosFinaux (tampon);
 }
 
-void ecrire (juce::String& sortie, const juce::var& v)
+void ecrire (std::string& sortie, const juce::var& v)
 {
     if (v.isVoid() || v.isUndefined())
-        sortie << "null";
+        sortie += "null";
     else if (v.isBool())
-        sortie << ((bool) v ? "true" : "false");
+        sortie += (bool) v ? "true" : "false";
     else if (v.isInt() || v.isInt64())
-        sortie << juce::String ((juce::int64) v);
+        sortie += std::to_string ((juce::int64) v);
     else if (v.isDouble())
-        sortie << ecrireReel ((double) v);
+        sortie += ecrireReel ((double) v);
     else if (v.isString())
         ecrireTexte (sortie, v.toString());
     else if (auto* tableau = v.getArray())
     {
-        sortie << '[';
+        sortie += '[';
         for (int i = 0; i < tableau->size(); ++i)
         {
             if (i > 0)
-                sortie << ", ";
+                sortie += ", ";
             ecrire (sortie, tableau->getReference (i));
         }
-        sortie << ']';
+        sortie += ']';
     }
     else if (auto* objet = v.getDynamicObject())
     {
-        sortie << '{';
+        sortie += '{';
         const auto& proprietes = objet->getProperties();
         for (int i = 0; i < proprietes.size(); ++i)
         {
             if (i > 0)
-                sortie << ", ";
+                sortie += ", ";
             ecrireTexte (sortie, proprietes.getName (i).toString());
-            sortie << ": ";
+            sortie += ": ";
             ecrire (sortie, proprietes.getValueAt (i));
         }
-        sortie << '}';
+        sortie += '}';
     }
     else
-        sortie << "null";
+        sortie += "null";
 }
 } // namespace
 
-juce::String ecrireJson (const juce::var& valeur)
+std::string ecrireJsonUtf8 (const juce::var& valeur)
 {
-    juce::String sortie;
+    std::string sortie;
     ecrire (sortie, valeur);
     return sortie;
+}
+
+juce::String ecrireJson (const juce::var& valeur)
+{
+    const auto octets = ecrireJsonUtf8 (valeur);
+    return juce::String::fromUTF8 (octets.data(), (int) octets.size());
 }
 
 int profondeurJson (const juce::String& texte, int limite)

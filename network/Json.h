@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <string>
+
 namespace brivane::reseau
 {
 /** The one-line JSON text of a value, as the leader reads it: ", " and ": " separators, members
@@ -10,6 +12,9 @@ namespace brivane::reseau
     trailing zeros (a whole value keeps one decimal, -32.0; 1e6 and up or 1e-5 and down in
     exponent form, 2.0e6, 1.0e-6), null for a real number that is not finite. */
 juce::String ecrireJson (const juce::var& valeur);
+
+/** The same text as its UTF-8 bytes. */
+std::string ecrireJsonUtf8 (const juce::var& valeur);
 
 /** How deeply arrays and objects nest in a JSON text (strings skipped), stopping once past `limite`. */
 int profondeurJson (const juce::String& texte, int limite);

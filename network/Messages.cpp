@@ -23,9 +23,8 @@ int portDeBase()
 
 juce::MemoryBlock ecrireMessage (const juce::var& message)
 {
-    const auto texte = ecrireJson (message);
-    const auto utf8 = texte.toUTF8(); // points into texte, which must outlive it
-    return juce::MemoryBlock (utf8.getAddress(), utf8.sizeInBytes() - 1);
+    const auto octets = ecrireJsonUtf8 (message);
+    return juce::MemoryBlock (octets.data(), octets.size());
 }
 
 juce::var lireMessage (const juce::MemoryBlock& charge)
