@@ -394,6 +394,8 @@ TEST_F (Hote, TheLeadersMeasurementThroughTheHost)
     ASSERT_EQ (std::system (commande.toRawUTF8()), 0);
 
     ASSERT_TRUE (attendreTexte ("Audio 1", 8000)) << journal();
+    // Asked once the host plays (its measurements arrive); before that the plug-in is not prepared.
+    ASSERT_TRUE (attendreTexte ("\"type\": \"mesures\"", 8000)) << journal();
     commander (chef, "ecoute " + numeroDe ("Audio 1") + " 12 voix");
 
     // Six seconds of listening, then the analysis: the status ends "fini" with a "resultat".
