@@ -130,21 +130,31 @@ juce::String ecrireJson (const juce::var& valeur)
 
 int profondeurJson (const juce::String& texte, int limite)
 {
+    // Follows the lexical rules of juce::JSON::parse, so that nothing it nests can hide from the
+    // count: strings open with either quote and close with the same one, a backslash takes the
+    // next character as it is, and after a minus sign (and any white space) the parser takes the
+    // next character into the number whatever it is.
     int profondeur = 0, plusProfond = 0;
-    bool dansTexte = false, echappe = false;
-    for (auto c : texte)
+    for (auto p = texte.getCharPointer(); ! p.isEmpty();)
     {
-        if (dansTexte)
+        const auto c = p.getAndAdvance();
+        if (c == '"' || c == '\'')
         {
-            if (echappe)
-                echappe = false;
-            else if (c == '\\')
-                echappe = true;
-            else if (c == '"')
-                dansTexte = false;
+            for (;;) // a text that ends inside a string nests no further
+            {
+                const auto d = p.getAndAdvance();
+                if (d == 0 || (d == '\\' && p.getAndAdvance() == 0))
+                    return plusProfond;
+                if (d == c)
+                    break;
+            }
         }
-        else if (c == '"')
-            dansTexte = true;
+        else if (c == '-')
+        {
+            p = p.findEndOfWhitespace();
+            if (! p.isEmpty())
+                ++p;
+        }
         else if (c == '[' || c == '{')
         {
             plusProfond = std::max (plusProfond, ++profondeur);

@@ -16,6 +16,8 @@ juce::String ecrireJson (const juce::var& valeur);
 /** The same text as its UTF-8 bytes. */
 std::string ecrireJsonUtf8 (const juce::var& valeur);
 
-/** How deeply arrays and objects nest in a JSON text (strings skipped), stopping once past `limite`. */
+/** How deeply juce::JSON::parse would nest arrays and objects reading this text, by its own
+    lexical rules (strings in either quote, escapes, the character it takes after a minus sign);
+    stops once past `limite`. */
 int profondeurJson (const juce::String& texte, int limite);
 } // namespace brivane::reseau

@@ -66,6 +66,33 @@ TEST (Json, PayloadsThatAreNoMessage)
     EXPECT_EQ (lire ("{\"type\": \"x\", \"t\": \"" + std::string (200, '[') + "\"}")["type"].toString(), "x");
 }
 
+TEST (Json, NestingCannotHideFromTheCheck)
+{
+    // Each would make the parser recurse 100,000 times if the check read the text otherwise
+    // than the parser does.
+    const auto lire = [] (const std::string& texte) { return lireMessage (juce::MemoryBlock (texte.data(), texte.size())); };
+    const std::string profond (100000, '[');
+    std::string moinsCroche;
+    for (int i = 0; i < 100000; ++i)
+        moinsCroche += "[-],";
+    const std::string hostiles[] = {
+        "['\"', " + profond,                   // a single-quoted string holding a double quote
+        "{\"k'\": '\"', \"x\": " + profond,     // the same after a key that holds a single quote
+        "['\\'\"', " + profond,                // an escaped single quote, then a double one
+        "[\"\\\"'\", " + profond,              // an escaped double quote, then a single one
+        "[-\", " + profond,                      // the parser reads the quote after a minus as a digit
+        "[- \n'," + profond,
+        moinsCroche,                            // ... and the bracket after one
+    };
+    for (const auto& texte : hostiles)
+        EXPECT_TRUE (lire (texte).isVoid()) << texte.substr (0, 16);
+
+    // The same quotes in ordinary messages still read.
+    EXPECT_EQ (lire ("{\"type\": \"regler\", \"parametre\": \"l'eau\", \"brut\": -32}")["parametre"].toString(), "l'eau");
+    EXPECT_EQ (lire ("['\"[', \"\\\"]\", -1, - 2]").size(), 4);
+    EXPECT_TRUE (lire (std::string (64, '[') + "-1" + std::string (64, ']')).isArray());
+}
+
 TEST (Json, BasePortFromTheEnvironmentText)
 {
     const std::pair<const char*, int> cas[] = {

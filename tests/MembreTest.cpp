@@ -366,11 +366,13 @@ TEST_F (Reseau, HostilePeersNeverStopTheMember)
     pair.trame ("[1, 2, 3]");
     pair.trame ("{\"parametre\": \"seuil\", \"brut\": 5}");
     pair.trame (std::string (100000, '['));
+    pair.trame ("['\"', " + std::string (100000, '['));
+    pair.trame ("[-\", " + std::string (100000, '['));
     pair.trame ("");
     pair.trame ("{\"type\": \"regler\", \"parametre\": \"seuil\", \"brut\": -30}");
     ASSERT_TRUE (attendre ([&] { return regles > 0; }));
     EXPECT_EQ (regles, 1);
-    EXPECT_EQ (autres, 4);
+    EXPECT_EQ (autres, 6);
     EXPECT_TRUE (membre->relie.load());
 
     // A wrong magic ends the reading without a loss notice: the member starts over.
