@@ -1,5 +1,6 @@
 #include "GateProcessor.h"
 
+#include "EtatSauve.h"
 #include "Parametres.h"
 #include "Statistiques.h"
 #include "autosetting/AnalysePiste.h"
@@ -17,17 +18,6 @@ namespace
 bool monoOuStereo (const juce::AudioChannelSet& canaux)
 {
     return canaux == juce::AudioChannelSet::mono() || canaux == juce::AudioChannelSet::stereo();
-}
-
-// JUCE reads "nan" and "inf" in a stored value as numbers that the parameter would take as
-// they are. Dropping such a value lets the parameter fall back to its default.
-void retirerValeursNonFinies (juce::ValueTree& etat)
-{
-    static const juce::Identifier value ("value");
-
-    for (auto enfant : etat)
-        if (enfant.hasProperty (value) && ! std::isfinite (static_cast<double> (enfant.getProperty (value))))
-            enfant.removeProperty (value, nullptr);
 }
 } // namespace
 
@@ -356,13 +346,13 @@ void GateProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void GateProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    const auto xml = etatSauve::lire (data, sizeInBytes);
 
     if (xml == nullptr || ! xml->hasTagName (apvts.state.getType().toString()))
         return;
 
     auto etat = juce::ValueTree::fromXml (*xml);
-    retirerValeursNonFinies (etat);
+    etatSauve::remplacerValeursIllisibles (etat, apvts);
     apvts.replaceState (etat);
 }
 

@@ -217,21 +217,89 @@ TEST (GateProcessorEtat, LowerCaseRootIsRestored)
     EXPECT_FLOAT_EQ (valeur (p, "mix"), 40.0f);
 }
 
-TEST (GateProcessorEtat, NonFiniteStoredValuesGiveTheDefault)
+TEST (GateProcessorEtat, StoredValuesThatAreNoFiniteNumberGiveTheDefault)
 {
-    GateProcessor p;
-    reglerTout (p);
-    const auto bloc = etatXml ("<DORMELLA>"
-                               "<PARAM id=\"seuil\" value=\"nan\"/><PARAM id=\"plage\" value=\"inf\"/>"
-                               "<PARAM id=\"ratio\" value=\"-inf\"/><PARAM id=\"mix\" value=\"1e999\"/>"
-                               "<PARAM id=\"sortie\" value=\"5\"/></DORMELLA>");
-    p.setStateInformation (bloc.getData(), (int) bloc.getSize());
+    const std::pair<const char*, float> cas[] = {
+        { "nan", -40.0f }, { "inf", -40.0f }, { "-inf", -40.0f }, { "1e999", -40.0f }, { "abc", -40.0f },
+        { "", -40.0f },    { "0x10", -40.0f }, { " -12", -40.0f }, { "-12 ", -40.0f }, { "-12dB", -40.0f },
+        { "-", -40.0f },   { ".", -40.0f },    { "1e", -40.0f },   { "--3", -40.0f },
+        { "-12.5", -12.5f }, { "+0", 0.0f },   { "-1.25e1", -12.5f }, { "-.5", -0.5f }, { "-500", -80.0f },
+    };
+    for (const auto& [texte, attendu] : cas)
+    {
+        GateProcessor p;
+        reglerTout (p);
+        const auto bloc = etatXml (juce::String ("<DORMELLA><PARAM id=\"seuil\" value=\"") + texte
+                                   + "\"/><PARAM id=\"sortie\" value=\"5\"/></DORMELLA>");
+        p.setStateInformation (bloc.getData(), (int) bloc.getSize());
+        EXPECT_FLOAT_EQ (valeur (p, "seuil"), attendu) << '"' << texte << '"';
+        EXPECT_FLOAT_EQ (valeur (p, "sortie"), 5.0f) << texte; // the other values are restored
 
-    EXPECT_FLOAT_EQ (valeur (p, "seuil"), -40.0f);
-    EXPECT_FLOAT_EQ (valeur (p, "plage"), -40.0f);
-    EXPECT_FLOAT_EQ (valeur (p, "ratio"), 30.0f);
-    EXPECT_FLOAT_EQ (valeur (p, "mix"), 100.0f);
-    EXPECT_FLOAT_EQ (valeur (p, "sortie"), 5.0f);
+        // Saved again from a fresh instance, which held the default already, the value is there.
+        GateProcessor frais;
+        frais.setStateInformation (bloc.getData(), (int) bloc.getSize());
+        const auto sauve = etatDe (frais);
+        const auto xml = juce::AudioProcessor::getXmlFromBinary (sauve.getData(), (int) sauve.getSize());
+        ASSERT_NE (xml, nullptr);
+        const auto* seuil = xml->getChildByAttribute ("id", "seuil");
+        ASSERT_TRUE (seuil->hasAttribute ("value")) << texte;
+        EXPECT_FLOAT_EQ ((float) seuil->getDoubleAttribute ("value"), attendu) << texte;
+    }
+}
+
+TEST (GateProcessorEtat, OversizedDeepOrIrregularXmlIsRefusedWhole)
+{
+    const juce::String debut ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<DORMELLA><PARAM id=\"seuil\" value=\"-12\"/>");
+    const auto imbrique = [] (int niveaux) { return juce::String::repeatedString ("<a>", niveaux) + juce::String::repeatedString ("</a>", niveaux); };
+    const auto etatTexte = [] (const juce::String& xml)
+    {
+        // Written as it stands, where etatXml would parse and write it again.
+        juce::MemoryBlock b;
+        juce::MemoryOutputStream o (b, false);
+        o.writeInt (0x21324356);
+        o.writeInt ((int) xml.getNumBytesAsUTF8() + 1);
+        o << xml;
+        o.writeByte (0);
+        return b;
+    };
+    const auto tailleTotale = [&] (int octets) // a state whose XML text is exactly this long
+    {
+        const juce::String fin ("</DORMELLA>");
+        const auto reste = octets - 1 - (int) (debut.getNumBytesAsUTF8() + fin.getNumBytesAsUTF8());
+        return debut + juce::String::repeatedString (" ", reste) + fin;
+    };
+    juce::String attributs ("<DORMELLA");
+    for (int i = 0; attributs.length() < 70000; ++i)
+        attributs << " x" << i << "=\"\"";
+
+    struct Cas { const char* nom; juce::String xml; bool lu; };
+    const Cas cas[] = {
+        { "31 levels inside the root", debut + imbrique (31) + "</DORMELLA>", true },
+        { "32 levels inside the root", debut + imbrique (32) + "</DORMELLA>", false },
+        { "30,000 levels", debut + imbrique (30000) + "</DORMELLA>", false },
+        { "attributes that hide their closing tags", debut + juce::String::repeatedString ("<a x=\"/>\" y='</a>'>", 40) + "</DORMELLA>", false },
+        { "64 KiB", tailleTotale (64 * 1024), true },
+        { "64 KiB and one byte", tailleTotale (64 * 1024 + 1), false },
+        { "40,000 unknown attributes", attributs + "><PARAM id=\"seuil\" value=\"-12\"/></DORMELLA>", false },
+        { "references", debut + "<PARAM id=\"&#x6d;ix\" value=\"&#52;0\"/><n t=\"&amp;&lt;&gt;&quot;&apos;\">a &amp; b</n></DORMELLA>", true },
+        { "an entity of a DTD", "<!DOCTYPE DORMELLA [<!ENTITY e \"<a><a><a>\">]>\n<DORMELLA>&e;<PARAM id=\"seuil\" value=\"-12\"/></DORMELLA>", false },
+        { "a comment", debut + "<!-- </a> --></DORMELLA>", false },
+        { "CDATA", debut + "<![CDATA[x]]></DORMELLA>", false },
+        { "an unknown reference", debut + "<PARAM id=\"mix\" value=\"&e;\"/></DORMELLA>", false },
+    };
+    for (const auto& c : cas)
+    {
+        GateProcessor p;
+        const auto bloc = etatTexte (c.xml);
+        p.setStateInformation (bloc.getData(), (int) bloc.getSize());
+        EXPECT_FLOAT_EQ (valeur (p, "seuil"), c.lu ? -12.0f : -40.0f) << c.nom;
+        if (c.lu)
+        {
+            juce::MemoryBlock sauve;
+            p.getStateInformation (sauve);
+            EXPECT_LT (sauve.getSize(), 2048u) << c.nom;
+        }
+    }
 }
 
 TEST (GateProcessorEtat, RandomAndTruncatedBytesNeverCrashNorChangeAnything)
