@@ -59,6 +59,38 @@ protected:
         return juce::parseXML (juce::String::fromUTF8 (static_cast<const char*> (b.getData()) + 8, (int) b.getSize() - 8));
     }
 
+    /** The component's own state inside a host state file (the plug-in's state, then the
+        wrapper's private data), and the same host state with another component state. */
+    static juce::MemoryBlock composantDe (const juce::MemoryBlock& hote)
+    {
+        juce::MemoryBlock composant;
+        if (auto xml = xmlDeBinaire (hote))
+            if (auto* c = xml->getChildByName ("IComponent"))
+                composant.fromBase64Encoding (c->getAllSubText());
+        return composant;
+    }
+
+    static juce::MemoryBlock avecComposant (const juce::MemoryBlock& hote, const juce::MemoryBlock& composant)
+    {
+        auto xml = xmlDeBinaire (hote);
+        auto* c = xml->getChildByName ("IComponent");
+        c->deleteAllTextElements();
+        c->addTextElement (composant.toBase64Encoding());
+        return binaireDeXml (xml->toString (juce::XmlElement::TextFormat().singleLine()));
+    }
+
+    /** JUCE's binary wrapper of an XML text, written as it stands. */
+    static juce::MemoryBlock binaireDeXml (const juce::String& texte)
+    {
+        juce::MemoryBlock b;
+        juce::MemoryOutputStream o (b, false);
+        o.writeInt (0x21324356);
+        o.writeInt ((int) texte.getNumBytesAsUTF8() + 1);
+        o << texte;
+        o.writeByte (0);
+        return b;
+    }
+
     static std::unique_ptr<juce::AudioFormatReader> lire (const juce::String& chemin)
     {
         juce::WavAudioFormat wav;
@@ -212,11 +244,7 @@ TEST_F (Hote, SavedStateComesBack)
     // inside its own record, as a DAW does.
     juce::MemoryBlock etat;
     ASSERT_TRUE (juce::File (chemin ("encore.bin")).loadFileAsData (etat));
-    const auto hote = xmlDeBinaire (etat);
-    ASSERT_NE (hote, nullptr);
-    ASSERT_NE (hote->getChildByName ("IComponent"), nullptr);
-    juce::MemoryBlock composant;
-    ASSERT_TRUE (composant.fromBase64Encoding (hote->getChildByName ("IComponent")->getAllSubText()));
+    const auto composant = composantDe (etat);
     const auto xml = xmlDeBinaire (composant);
     ASSERT_NE (xml, nullptr);
     ASSERT_TRUE (xml->hasTagName ("DORMELLA"));
@@ -227,6 +255,53 @@ TEST_F (Hote, SavedStateComesBack)
     EXPECT_NEAR (valeur ("ratio"), 4.0, 1.0e-4);
     EXPECT_NEAR (valeur ("lpf"), 20000.0, 1.0e-4);
     EXPECT_EQ (valeur ("detection"), 1.0);
+}
+
+TEST_F (Hote, DamagedProjectsOpenWithoutCrashingTheHost)
+{
+    const auto entree = ecrire ("entree.wav", 2, 48000.0, 0.1, 0.1f);
+    const auto premier = lancer ("process " + module() + " --in " + entree.quoted() + " --out " + chemin ("a.wav").quoted()
+                                 + " --set Threshold=-35 --state-out " + chemin ("etat.bin").quoted());
+    ASSERT_EQ (premier.code, 0) << premier.erreurs;
+    juce::MemoryBlock hote;
+    ASSERT_TRUE (juce::File (chemin ("etat.bin")).loadFileAsData (hote));
+    const auto composant = composantDe (hote);
+    const auto* octets = static_cast<const char*> (composant.getData());
+    const auto partPlugin = 8 + juce::ByteOrder::littleEndianInt (octets + 4) + 1; // "VC2!", count, text, zero
+    ASSERT_LT (partPlugin, composant.getSize());
+    const juce::MemoryBlock queue (octets + partPlugin, composant.getSize() - partPlugin); // the wrapper's data
+
+    // The plug-in's part written anew, the wrapper's data kept.
+    const auto avecXml = [&] (const juce::String& texte)
+    {
+        auto b = binaireDeXml (texte);
+        b.append (queue.getData(), queue.getSize());
+        return b;
+    };
+    auto longueurAbimee = composant;
+    const juce::uint64 longueur = 0x7fff0000;
+    longueurAbimee.copyFrom (&longueur, (int) composant.getSize() - 15 - 8, 8); // before "JUCEPrivateData"
+
+    struct Cas { const char* nom; juce::MemoryBlock composant; double seuil; };
+    const Cas cas[] = {
+        { "a private-data length past the end", longueurAbimee, -35.0 },
+        { "30,000 nested elements", avecXml ("<DORMELLA><PARAM id=\"seuil\" value=\"-20\"/>" + juce::String::repeatedString ("<a>", 30000)
+                                             + juce::String::repeatedString ("</a>", 30000) + "</DORMELLA>"), -40.0 },
+        { "a stored value that is no number", avecXml ("<DORMELLA><PARAM id=\"seuil\" value=\"abc\"/></DORMELLA>"), -40.0 },
+    };
+    for (const auto& c : cas)
+    {
+        const auto abime = avecComposant (hote, c.composant);
+        ASSERT_TRUE (juce::File (chemin ("abime.bin")).replaceWithData (abime.getData(), abime.getSize()));
+        const auto r = lancer ("process " + module() + " --in " + entree.quoted() + " --out " + chemin ("b.wav").quoted()
+                               + " --state-in " + chemin ("abime.bin").quoted() + " --state-out " + chemin ("relu.bin").quoted());
+        ASSERT_EQ (r.code, 0) << c.nom << "\n" << r.erreurs;
+        juce::MemoryBlock relu;
+        ASSERT_TRUE (juce::File (chemin ("relu.bin")).loadFileAsData (relu));
+        const auto xml = xmlDeBinaire (composantDe (relu));
+        ASSERT_NE (xml, nullptr) << c.nom;
+        EXPECT_NEAR (xml->getChildByAttribute ("id", "seuil")->getDoubleAttribute ("value"), c.seuil, 1.0e-4) << c.nom;
+    }
 }
 
 TEST_F (Hote, SidechainKeysTheGateWithScExtOn)

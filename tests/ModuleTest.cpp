@@ -1,12 +1,16 @@
 // Loads the built Dormella.vst3 the way a host does and reads what its factory declares.
+#include <pluginterfaces/base/ibstream.h>
 #include <pluginterfaces/base/ipluginbase.h>
+#include <pluginterfaces/vst/ivstcomponent.h>
 
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
 
 #include <cstring>
+#include <random>
 #include <string>
+#include <vector>
 
 using namespace Steinberg;
 
@@ -58,6 +62,65 @@ std::string uid (const TUID id)
     }
     return texte;
 }
+
+// The SDK's interfaces are released through release(), never deleted through a base pointer.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
+
+/** The bytes a host keeps of a component's state, as an IBStream. */
+class Flux final : public IBStream
+{
+public:
+    explicit Flux (std::vector<char> contenu = {}) : octets (std::move (contenu)) {}
+
+    tresult PLUGIN_API queryInterface (const TUID demande, void** objet) override
+    {
+        if (FUnknownPrivate::iidEqual (demande, IBStream_iid) || FUnknownPrivate::iidEqual (demande, FUnknown_iid))
+        {
+            *objet = this;
+            return kResultOk;
+        }
+        *objet = nullptr;
+        return kNoInterface;
+    }
+    uint32 PLUGIN_API addRef() override { return 1; } // lives on the test's stack
+    uint32 PLUGIN_API release() override { return 1; }
+
+    tresult PLUGIN_API read (void* tampon, int32 n, int32* lus) override
+    {
+        const auto k = std::max<int32> (0, std::min<int32> (n, (int32) octets.size() - position));
+        std::memcpy (tampon, octets.data() + position, (size_t) k);
+        position += k;
+        if (lus != nullptr)
+            *lus = k;
+        return kResultOk;
+    }
+    tresult PLUGIN_API write (void* tampon, int32 n, int32* ecrits) override
+    {
+        octets.resize (std::max (octets.size(), (size_t) (position + n)));
+        std::memcpy (octets.data() + position, tampon, (size_t) n);
+        position += n;
+        if (ecrits != nullptr)
+            *ecrits = n;
+        return kResultOk;
+    }
+    tresult PLUGIN_API seek (int64 pos, int32 mode, int64* resultat) override
+    {
+        position = (int32) (mode == kIBSeekSet ? pos : mode == kIBSeekCur ? position + pos : (int64) octets.size() + pos);
+        if (resultat != nullptr)
+            *resultat = position;
+        return kResultTrue;
+    }
+    tresult PLUGIN_API tell (int64* pos) override
+    {
+        *pos = position;
+        return kResultTrue;
+    }
+
+    std::vector<char> octets;
+    int32 position = 0;
+};
+#pragma GCC diagnostic pop
 
 constexpr uint32 brvn = 0x4272766e; // 'Brvn'
 constexpr uint32 drml = 0x44726d6c; // 'Drml'
@@ -117,4 +180,101 @@ TEST_F (Module, IdentifiersInTheSdkByteOrder)
     ASSERT_EQ (fabrique->getClassInfo (0, &info), kResultOk);
     ASSERT_STREQ (info.category, "Audio Module Class");
     EXPECT_EQ (uid (info.cid), "ABCDEF019182FAEB4272766E44726D6C");
+}
+
+TEST_F (Module, DamagedStatesNeverCrashTheWrapper)
+{
+    Vst::IComponent* composant = nullptr;
+    const TUID cid = INLINE_UID (0xABCDEF01, 0x9182FAEB, brvn, drml);
+    ASSERT_EQ (fabrique->createInstance (cid, Vst::IComponent_iid, reinterpret_cast<void**> (&composant)), kResultOk);
+    ASSERT_EQ (composant->initialize (nullptr), kResultOk);
+
+    const auto etat = [&]
+    {
+        Flux f;
+        EXPECT_EQ (composant->getState (&f), kResultOk);
+        return f.octets;
+    };
+    const auto restaurer = [&] (std::vector<char> octets)
+    {
+        Flux f (std::move (octets));
+        composant->setState (&f);
+    };
+
+    // The plug-in's state, then the wrapper's private data framed by a zero, its length and
+    // "JUCEPrivateData".
+    const auto bon = etat();
+    const std::string marque ("JUCEPrivateData");
+    ASSERT_GT (bon.size(), marque.size() + 16);
+    ASSERT_EQ (std::string (bon.end() - (long) marque.size(), bon.end()), marque);
+    const auto champLongueur = bon.size() - marque.size() - 8;
+    const auto lireLongueur = [&] (const std::vector<char>& b)
+    {
+        uint64_t l = 0;
+        std::memcpy (&l, b.data() + champLongueur, 8);
+        return l;
+    };
+
+    // A length that does not fit is no private data: the plug-in's part still loads.
+    ASSERT_LT (lireLongueur (bon), 64u);
+    for (const uint64_t longueur : std::vector<uint64_t> { 0x7fff0000u, champLongueur - 7, ~0ull, bon.size() })
+    {
+        auto b = bon;
+        std::memcpy (b.data() + champLongueur, &longueur, 8);
+        restaurer (b);
+        EXPECT_EQ (etat(), bon) << longueur;
+    }
+
+    // The private data is the wrapper's bypass flag, read back only in the form the wrapper
+    // writes; anything else there is no private data, however it nests or counts.
+    const auto avecPrive = [&] (const std::string& prive)
+    {
+        std::vector<char> b (bon.begin(), bon.begin() + (long) (bon.size() - marque.size() - 8));
+        const auto debut = champLongueur - (size_t) lireLongueur (bon);
+        b.resize (debut);
+        b.insert (b.end(), prive.begin(), prive.end());
+        const uint64_t longueur = prive.size();
+        b.insert (b.end(), reinterpret_cast<const char*> (&longueur), reinterpret_cast<const char*> (&longueur) + 8);
+        b.insert (b.end(), marque.begin(), marque.end());
+        return b;
+    };
+    const std::string prive (bon.begin() + (long) (champLongueur - (size_t) lireLongueur (bon)), bon.begin() + (long) champLongueur);
+    ASSERT_EQ (prive.substr (0, 16), std::string ("JUCEPrivateData", 16));
+    auto contourne = prive;
+    ASSERT_EQ (contourne[contourne.size() - 2], 3); // false
+    contourne[contourne.size() - 2] = 2;            // true
+    restaurer (avecPrive (contourne));
+    EXPECT_EQ (etat(), avecPrive (contourne)) << "bypass restored";
+
+    std::string profond;
+    for (int i = 0; i < 300000; ++i)
+        profond += std::string ("a\0\0\x01\x01", 5); // a tree of one child, 300,000 times
+    const std::string sansLimite[] = {
+        profond,
+        std::string ("JUCEPrivateData\0\x04\xff\xff\xff\x7f", 21), // two billion properties
+        std::string ("JUCEPrivateData\0\0\x04\xff\xff\xff\x7f", 22), // two billion children
+    };
+    for (const auto& p : sansLimite)
+    {
+        restaurer (bon);
+        restaurer (avecPrive (p));
+        EXPECT_EQ (etat(), bon) << p.size();
+    }
+
+    // Random changes to the last bytes, and the state cut short there.
+    std::mt19937 aleatoire (20261216);
+    const auto queue = marque.size() + 48;
+    for (int essai = 0; essai < 400; ++essai)
+    {
+        auto b = bon;
+        for (int k = 0; k < 1 + essai % 4; ++k)
+            b[b.size() - 1 - aleatoire() % queue] = (char) aleatoire();
+        restaurer (b);
+        restaurer (std::vector<char> (bon.begin(), bon.end() - (long) (aleatoire() % queue)));
+    }
+    restaurer (bon);
+    EXPECT_EQ (etat(), bon);
+
+    composant->terminate();
+    composant->release();
 }

@@ -1,0 +1,39 @@
+# JUCE's VST3 wrapper as Debian ships it, with one patch of ours: the length that a saved state
+# gives for the wrapper's private data at its end is checked against the state's size (JUCE
+# trusts it, and a damaged project then crashes the host as it opens). The wrapper is copied into
+# the build tree, patched there at configure time, and compiled in place of Debian's copy; every
+# other file stays Debian's.
+set(DORMELLA_CORRECTIF_VST3 "${CMAKE_CURRENT_LIST_DIR}/juce_VST3_Wrapper-donnees-privees.patch")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${DORMELLA_CORRECTIF_VST3}")
+
+get_target_property(sources_vst3 juce_audio_plugin_client_VST3 INTERFACE_SOURCES)
+list(FILTER sources_vst3 INCLUDE REGEX "/juce_audio_plugin_client_VST3\\.cpp$")
+list(LENGTH sources_vst3 n)
+if(NOT n EQUAL 1)
+    message(FATAL_ERROR "JUCE's VST3 wrapper source not found in juce_audio_plugin_client_VST3")
+endif()
+get_filename_component(client_juce "${sources_vst3}" DIRECTORY)
+
+# The wrapper includes "../utility/...": the copy keeps the module's layout.
+set(preparation "${CMAKE_BINARY_DIR}/juce_vst3/preparation")
+set(copie "${CMAKE_BINARY_DIR}/juce_vst3/juce_audio_plugin_client")
+file(REMOVE_RECURSE "${preparation}")
+file(COPY "${client_juce}/VST3" DESTINATION "${preparation}")
+execute_process(
+    COMMAND patch --forward --fuzz=0 --batch -p0 -i "${DORMELLA_CORRECTIF_VST3}"
+    WORKING_DIRECTORY "${preparation}"
+    RESULT_VARIABLE resultat
+    OUTPUT_VARIABLE sortie
+    ERROR_VARIABLE sortie)
+if(NOT resultat EQUAL 0)
+    message(FATAL_ERROR "The patch to JUCE's VST3 wrapper does not apply:\n${sortie}")
+endif()
+
+# Timestamps kept where nothing changed, so that a new configure rebuilds nothing.
+file(COPY "${client_juce}/utility" "${client_juce}/juce_audio_plugin_client_VST3.cpp" DESTINATION "${copie}")
+file(MAKE_DIRECTORY "${copie}/VST3")
+file(COPY_FILE "${preparation}/VST3/juce_VST3_Wrapper.cpp" "${copie}/VST3/juce_VST3_Wrapper.cpp" ONLY_IF_DIFFERENT)
+file(REMOVE_RECURSE "${preparation}")
+
+set_property(TARGET juce_audio_plugin_client_VST3 PROPERTY
+    INTERFACE_SOURCES "${copie}/juce_audio_plugin_client_VST3.cpp")
