@@ -8,13 +8,10 @@
 
 namespace brivane::reseau
 {
-void bornerEnvois (juce::InterprocessConnection& connexion)
+void bornerEnvois (juce::StreamingSocket& socket)
 {
-    if (auto* socket = connexion.getSocket())
-    {
-        timeval limite { 0, 50000 };
-        setsockopt (socket->getRawSocketHandle(), SOL_SOCKET, SO_SNDTIMEO, &limite, sizeof (limite));
-    }
+    timeval limite { 0, 50000 };
+    setsockopt (socket.getRawSocketHandle(), SOL_SOCKET, SO_SNDTIMEO, &limite, sizeof (limite));
 }
 
 bool sansSigpipe (const std::function<bool()>& ecriture)
@@ -36,10 +33,5 @@ bool sansSigpipe (const std::function<bool()>& ecriture)
     }
     pthread_sigmask (SIG_SETMASK, &avant, nullptr);
     return resultat;
-}
-
-bool envoyerGarde (juce::InterprocessConnection& connexion, const juce::MemoryBlock& charge)
-{
-    return sansSigpipe ([&] { return connexion.sendMessage (charge); });
 }
 } // namespace brivane::reseau

@@ -5,12 +5,77 @@
 
 namespace brivane::reseau
 {
-Membre::Connexion::Connexion (Membre& proprietaire)
-    : juce::InterprocessConnection (proprietaire.surFilMessages, magie), membre (proprietaire)
-{
-}
+Membre::Connexion::Connexion (Membre& proprietaire) : membre (proprietaire), garde (std::make_shared<Garde>()) {}
 
 Membre::Connexion::~Connexion() { disconnect(); }
+
+bool Membre::Connexion::connectToSocket (const juce::String& hote, int port, int delaiMs)
+{
+    disconnect();
+    auto nouveau = std::make_unique<juce::StreamingSocket>();
+    if (! nouveau->connect (hote, port, delaiMs))
+        return false;
+
+    socket = std::move (nouveau);
+    garde = std::make_shared<Garde>(); // what an earlier connection posted stays unheard
+    garde->connexion = this;
+    lecteur = std::make_unique<LecteurTrames> (
+        *socket, magie,
+        [this] (juce::MemoryBlock&& charge) {
+            poster ([c = std::move (charge)] (Connexion& connexion) { connexion.messageReceived (c); });
+        },
+        [this] (LecteurTrames::Fin fin) {
+            // A refused frame ends the reading silently, as a wrong magic does with JUCE's
+            // reader: the member sees that the connection no longer reads and starts over.
+            if (fin == LecteurTrames::Fin::perte)
+                poster ([] (Connexion& connexion) { connexion.connectionLost(); });
+        });
+    poster ([] (Connexion& connexion) { connexion.connectionMade(); });
+    lecteur->startThread();
+    return true;
+}
+
+void Membre::Connexion::disconnect()
+{
+    if (lecteur != nullptr)
+        lecteur->signalThreadShouldExit();
+    if (socket != nullptr)
+        socket->close(); // ends a read in progress
+    lecteur.reset();
+    socket.reset();
+
+    const std::lock_guard<std::mutex> g (garde->verrou); // waits for a callback that is running
+    garde->connexion = nullptr;
+}
+
+bool Membre::Connexion::isConnected() const
+{
+    return socket != nullptr && socket->isConnected() && lecteur != nullptr && lecteur->lit();
+}
+
+bool Membre::Connexion::sendMessage (const juce::MemoryBlock& message)
+{
+    if (socket == nullptr)
+        return false;
+    juce::MemoryOutputStream trame (message.getSize() + 8);
+    trame.writeInt ((int) magie);
+    trame.writeInt ((int) message.getSize());
+    trame << message;
+    return socket->write (trame.getData(), (int) trame.getDataSize()) == (int) trame.getDataSize();
+}
+
+void Membre::Connexion::poster (std::function<void (Connexion&)> rappel)
+{
+    auto appel = [g = garde, r = std::move (rappel)] {
+        const std::lock_guard<std::mutex> verrouGarde (g->verrou);
+        if (g->connexion != nullptr)
+            r (*g->connexion);
+    };
+    if (membre.surFilMessages)
+        juce::MessageManager::callAsync (std::move (appel));
+    else
+        appel();
+}
 
 void Membre::Connexion::connectionMade() {}
 

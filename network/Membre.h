@@ -1,5 +1,7 @@
 #pragma once
 
+#include "LecteurTrames.h"
+
 #include <juce_events/juce_events.h>
 
 #include <atomic>
@@ -16,18 +18,44 @@ namespace brivane::reseau
 class Membre : public juce::Thread
 {
 public:
-    class Connexion : public juce::InterprocessConnection
+    /** The member's connection to the leader: JUCE's frames over a TCP socket, read by a
+        LecteurTrames of its own (JUCE's reader allocates whatever length a frame declares),
+        with the callbacks on the message thread. */
+    class Connexion
     {
     public:
         explicit Connexion (Membre& proprietaire);
-        ~Connexion() override;
+        /** Disconnects: waits for the reading thread, and for a callback that is running. */
+        ~Connexion();
 
-        void connectionMade() override;
-        void connectionLost() override;
-        void messageReceived (const juce::MemoryBlock& message) override;
+        /** Connects and starts reading; false when no connection could be made in time. */
+        bool connectToSocket (const juce::String& hote, int port, int delaiMs);
+        void disconnect();
+        /** True while connected and reading. */
+        bool isConnected() const;
+        /** Writes the frame's header and the payload in one write; false unless all went out. */
+        bool sendMessage (const juce::MemoryBlock& message);
+        juce::StreamingSocket* getSocket() const { return socket.get(); }
+
+        void connectionMade();
+        void connectionLost();
+        void messageReceived (const juce::MemoryBlock& message);
 
     private:
+        /** Posted callbacks reach the connection only while it lives. */
+        struct Garde
+        {
+            std::mutex verrou;
+            Connexion* connexion;
+        };
+        void poster (std::function<void (Connexion&)> rappel);
+
         Membre& membre;
+        std::unique_ptr<juce::StreamingSocket> socket;
+        std::unique_ptr<LecteurTrames> lecteur;
+        std::shared_ptr<Garde> garde;
+
+        JUCE_DECLARE_NON_COPYABLE (Connexion)
     };
 
     Membre (const juce::String& nomPlugin, const juce::String& nomRole, const juce::String& numeroVersion);

@@ -3,6 +3,7 @@
 #include "network/Chef.h"
 #include "network/EnvoiGarde.h"
 #include "network/Json.h"
+#include "network/LecteurTrames.h"
 #include "network/Membre.h"
 #include "network/Messages.h"
 
@@ -408,6 +409,71 @@ TEST_F (Reseau, HostilePeersNeverStopTheMember)
     }
     ASSERT_TRUE (pair.accepter (6000));
     EXPECT_EQ (regles, 1);
+}
+
+namespace
+{
+/** The process's peak resident memory so far, in kB (VmHWM). */
+long memoireCrete()
+{
+    const auto etat = juce::File ("/proc/self/status").loadFileAsString();
+    return etat.fromFirstOccurrenceOf ("VmHWM:", false, false).trim().getLargeIntValue();
+}
+
+std::string reglerSeuil (float valeur, size_t longueur = 0)
+{
+    auto texte = "{\"type\": \"regler\", \"parametre\": \"seuil\", \"brut\": " + std::to_string (valeur) + "}";
+    texte.resize (std::max (texte.size(), longueur), ' ');
+    return texte;
+}
+} // namespace
+
+TEST_F (Reseau, OversizedOrCutFramesAreDroppedWithoutAllocatingTheirLength)
+{
+    PairBrut pair (base);
+    auto membre = nouveauMembre();
+    std::atomic<int> appels { 0 };
+    std::atomic<float> seuil { 0.0f };
+    membre->reglerBrut = [&] (const juce::String&, float v) { ++appels; seuil = v; };
+    membre->autreMessage = [&] (const juce::var&) { ++appels; };
+    membre->startThread();
+    ASSERT_TRUE (pair.accepter());
+
+    const auto entete = [&] (juce::uint32 longueur)
+    {
+        juce::MemoryOutputStream o;
+        o.writeInt ((int) magie);
+        o.writeInt ((int) longueur);
+        pair.octets (o.getData(), (int) o.getDataSize());
+    };
+    const auto avant = memoireCrete();
+
+    struct Cas { const char* nom; juce::uint32 longueur; std::string charge; };
+    const auto plusQueLaLimite = reglerSeuil (-31.0f, LecteurTrames::longueurMax + 1);
+    const Cas cas[] = {
+        { "2 GiB declared, then a close", 0x7fffffffu, std::string (4096, 'x') },
+        { "4 GiB declared", 0xffffffffu, "" },
+        { "one byte over the limit", LecteurTrames::longueurMax + 1, plusQueLaLimite },
+        { "cut short by the close", 1000, reglerSeuil (-33.0f) },
+    };
+    for (const auto& c : cas)
+    {
+        entete (c.longueur);
+        if (! c.charge.empty())
+            pair.octets (c.charge.data(), (int) c.charge.size());
+        pair.connexion->close();
+        ASSERT_TRUE (pair.accepter (6000)) << c.nom; // dropped, and the member started over
+    }
+    pomper (300);
+    EXPECT_EQ (appels.load(), 0) << "nothing was delivered";
+    EXPECT_LT (memoireCrete() - avant, 64 * 1024) << "kB more at the peak";
+
+    // A frame of exactly the limit still reads.
+    const auto auPlus = reglerSeuil (-30.0f, LecteurTrames::longueurMax);
+    pair.trame (auPlus);
+    ASSERT_TRUE (attendre ([&] { return appels.load() == 1; }));
+    EXPECT_EQ (seuil.load(), -30.0f);
+    EXPECT_TRUE (membre->relie.load());
 }
 
 TEST (EnvoiGarde, ASigpipeRaisedByAWriteIsDroppedAndTheMaskRestored)
