@@ -50,15 +50,14 @@ brivane::autoreglage::Resultat creerResultat (const Analyse& a)
     }
 
     const auto& r = a.reglages;
-    resultat.valeurs = {
-        { "seuil", r.seuil },       { "plage", r.plage },       { "ratio", r.ratio },
-        { "attaque", r.attaque },   { "maintien", r.maintien }, { "relache", r.relache },
-        { "hysteresis", r.hysteresis }, { "anticipation", r.anticipation }, { "detection", (float) r.detection },
-        { "hpf", r.hpf },           { "lpf", r.lpf },
-        // Applying an automatic setting always ends key listen and the external key, at full mix and 0 dB.
-        { "ecoute", 0.0f },         { "externe", 0.0f },        { "mix", 100.0f },
-        { "sortie", 0.0f },
-    };
+    for (std::size_t i = 0; i < fichesParametres.size(); ++i)
+    {
+        // Applying an automatic setting always ends key listen and the external key, at full
+        // mix and 0 dB: those take their defaults.
+        using namespace rangParametre;
+        const bool propose = i != ecoute && i != externe && i != mix && i != sortie;
+        resultat.valeurs.emplace_back (fichesParametres[i].id, propose ? valeurReglage (r, i) : fichesParametres[i].defaut);
+    }
 
     const bool batterie = estBatterie (a.instrument);
     auto ligne = nomInstrument (a.instrument);

@@ -18,9 +18,9 @@ void GateProcessor::demarrerReseau (brivane::reseau::Membre& membre, juce::Audio
 juce::var GateProcessor::decrireParametres (juce::AudioProcessorValueTreeState& arbre)
 {
     juce::Array<juce::var> liste;
-    for (auto* p : arbre.processor.getParameters())
+    for (const auto& fiche : fichesParametres)
     {
-        auto* parametre = dynamic_cast<juce::RangedAudioParameter*> (p);
+        auto* parametre = arbre.getParameter (fiche.id);
         if (parametre == nullptr)
             continue;
 

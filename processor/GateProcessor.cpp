@@ -411,26 +411,26 @@ bool GateProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 
 Reglages GateProcessor::lireReglages() const noexcept
 {
+    using namespace rangParametre;
+    const auto brute = [this] (std::size_t i) { return pointeursParametres[i]->load(); };
     // Steps as single-precision constants; roundf rounds halves away from zero.
-    const auto auDixieme = [] (float v) { return std::roundf (v / 0.1f) * 0.1f; };
-    const auto auCentieme = [] (float v) { return std::roundf (v / 0.01f) * 0.01f; };
-    const auto brute = [this] (size_t i) { return pointeursParametres[i]->load(); };
+    const auto surPas = [&] (std::size_t i) { return std::roundf (brute (i) / fichesParametres[i].pas) * fichesParametres[i].pas; };
 
     Reglages r;
-    r.seuil = auDixieme (brute (0));
-    r.plage = auDixieme (brute (1));
-    r.ratio = auCentieme (brute (2));
-    r.attaque = auCentieme (brute (3));
-    r.maintien = auDixieme (brute (4));
-    r.relache = auDixieme (brute (5));
-    r.hysteresis = auDixieme (brute (6));
-    r.anticipation = auDixieme (brute (7));
-    r.detection = juce::jlimit (0, 1, juce::roundToInt (brute (8)));
-    r.hpf = std::roundf (brute (9));
-    r.lpf = std::roundf (brute (10));
-    r.ecoute = brute (11) > 0.5f;
-    r.externe = brute (12) > 0.5f;
-    r.mix = std::roundf (brute (13));
-    r.sortie = auDixieme (brute (14));
+    r.seuil = surPas (seuil);
+    r.plage = surPas (plage);
+    r.ratio = surPas (ratio);
+    r.attaque = surPas (attaque);
+    r.maintien = surPas (maintien);
+    r.relache = surPas (relache);
+    r.hysteresis = surPas (hysteresis);
+    r.anticipation = surPas (anticipation);
+    r.detection = juce::jlimit (0, (int) fichesParametres[detection].max, juce::roundToInt (brute (detection)));
+    r.hpf = surPas (hpf);
+    r.lpf = surPas (lpf);
+    r.ecoute = brute (ecoute) > 0.5f;
+    r.externe = brute (externe) > 0.5f;
+    r.mix = surPas (mix);
+    r.sortie = surPas (sortie);
     return r;
 }

@@ -84,85 +84,67 @@ float valeurLpf (const String& texte)
     return texte.containsIgnoreCase ("off") ? 20000.0f : nombreEnTete (texte);
 }
 
-Attributs attributs (const char* label, TexteDepuisValeur texte, ValeurDepuisTexte valeur = nombreEnTete)
+Attributs attributs (const FicheParametre& f)
 {
-    return Attributs().withLabel (label)
+    TexteDepuisValeur texte = texteUneDecimale;
+    ValeurDepuisTexte valeur = nombreEnTete;
+    switch (f.texte)
+    {
+        case TexteParametre::uneDecimale: break;
+        case TexteParametre::signe: texte = texteSigne; break;
+        case TexteParametre::plage: texte = textePlage; valeur = valeurPlage; break;
+        case TexteParametre::ratio: texte = texteRatio; valeur = valeurRatio; break;
+        case TexteParametre::millisecondes: texte = texteMs; break;
+        case TexteParametre::entier: texte = texteEntier; break;
+        case TexteParametre::lpf: texte = texteLpf; valeur = valeurLpf; break;
+        case TexteParametre::aucun: break;
+    }
+    return Attributs().withLabel (f.label)
                       .withStringFromValueFunction (std::move (texte))
                       .withValueFromStringFunction (std::move (valeur));
 }
 
-juce::NormalisableRange<float> plageAvecCentre (float debut, float fin, float pas, float centre)
-{
-    juce::NormalisableRange<float> plage (debut, fin, pas);
-    plage.setSkewForCentre (centre);
-    return plage;
-}
-
 // JUCE reads "nan" as a number, and neither the clamp nor the snap of the range removes it:
 // a text that reads as NaN gives the parameter's default instead.
-std::unique_ptr<juce::AudioParameterFloat> flottant (const char* id, const char* nom,
-                                                     juce::NormalisableRange<float> plage,
-                                                     float defaut, const Attributs& base)
+std::unique_ptr<juce::AudioParameterFloat> flottant (const FicheParametre& f)
 {
+    juce::NormalisableRange<float> plage ((float) f.min, (float) f.max, f.pas);
+    if (f.centre != 0.0f)
+        plage.setSkewForCentre (f.centre);
+
+    const auto base = attributs (f);
     auto lecteur = base.getValueFromStringFunction();
-    auto sur = base.withValueFromStringFunction ([lecteur, defaut] (const String& texte)
+    auto sur = base.withValueFromStringFunction ([lecteur, defaut = f.defaut] (const String& texte)
     {
         const auto v = lecteur (texte);
         return std::isnan (v) ? defaut : v;
     });
 
-    return std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, versionParametres },
-                                                        nom, plage, defaut, sur);
+    return std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { f.id, versionParametres },
+                                                        f.nom, plage, f.defaut, sur);
 }
 
-std::unique_ptr<juce::AudioParameterChoice> creerDetection()
+std::unique_ptr<juce::RangedAudioParameter> creer (const FicheParametre& f)
 {
-    return std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { "detection", versionParametres },
-                                                         "Detection", juce::StringArray { "Peak", "RMS" }, 0);
-}
-
-std::unique_ptr<juce::AudioParameterBool> creerEcoute()
-{
-    return std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "ecoute", versionParametres },
-                                                       "Key Listen", false);
-}
-
-std::unique_ptr<juce::AudioParameterBool> creerExterne()
-{
-    return std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "externe", versionParametres },
-                                                       "SC Ext", false);
+    const juce::ParameterID id { f.id, versionParametres };
+    switch (f.genre)
+    {
+        case GenreParametre::choix:
+            return std::make_unique<juce::AudioParameterChoice> (id, f.nom, juce::StringArray { f.choix[0], f.choix[1] },
+                                                                 (int) f.defaut);
+        case GenreParametre::interrupteur:
+            return std::make_unique<juce::AudioParameterBool> (id, f.nom, f.defaut > 0.5f);
+        case GenreParametre::reel:
+            break;
+    }
+    return flottant (f);
 }
 } // namespace
 
 juce::AudioProcessorValueTreeState::ParameterLayout creerParametres()
 {
-    const auto dbUneDecimale = attributs ("dB", texteUneDecimale);
-    const auto dbSigne = attributs ("dB", texteSigne);
-    const auto dbPlage = attributs ("dB", textePlage, valeurPlage);
-    const auto ratio = attributs ("", texteRatio, valeurRatio);
-    const auto millisecondes = attributs ("ms", texteMs);
-    const auto hertz = attributs ("Hz", texteEntier);
-    const auto hertzLpf = attributs ("Hz", texteLpf, valeurLpf);
-    const auto pourcent = attributs ("%", texteEntier);
-
-    using Plage = juce::NormalisableRange<float>;
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
-
-    layout.add (flottant ("seuil", "Threshold", Plage (-80.0f, 0.0f, 0.1f), -40.0f, dbUneDecimale),
-                flottant ("plage", "Range", Plage (-80.0f, -6.0f, 0.1f), -40.0f, dbPlage),
-                flottant ("ratio", "Ratio", plageAvecCentre (1.5f, 30.0f, 0.01f, 4.0f), 30.0f, ratio),
-                flottant ("attaque", "Attack", plageAvecCentre (0.1f, 50.0f, 0.01f, 2.0f), 1.0f, millisecondes),
-                flottant ("maintien", "Hold", plageAvecCentre (0.0f, 500.0f, 0.1f, 50.0f), 30.0f, millisecondes),
-                flottant ("relache", "Release", plageAvecCentre (5.0f, 2000.0f, 0.1f, 150.0f), 150.0f, millisecondes),
-                flottant ("hysteresis", "Hysteresis", Plage (0.0f, 12.0f, 0.1f), 4.0f, dbUneDecimale),
-                flottant ("anticipation", "Lookahead", Plage (0.0f, 5.0f, 0.1f), 2.0f, millisecondes),
-                creerDetection(),
-                flottant ("hpf", "SC HPF", plageAvecCentre (20.0f, 2000.0f, 1.0f, 200.0f), 20.0f, hertz),
-                flottant ("lpf", "SC LPF", plageAvecCentre (100.0f, 20000.0f, 1.0f, 1414.0f), 20000.0f, hertzLpf),
-                creerEcoute(),
-                creerExterne(),
-                flottant ("mix", "Mix", Plage (0.0f, 100.0f, 1.0f), 100.0f, pourcent),
-                flottant ("sortie", "Output", Plage (-12.0f, 12.0f, 0.1f), 0.0f, dbSigne));
-
+    for (const auto& f : fichesParametres)
+        layout.add (creer (f));
     return layout;
 }

@@ -18,10 +18,12 @@ constexpr double constanteNonanteCent = 3.889720169867429;
 constexpr double dampingA = 1.8477590650225735; // 2 cos (pi / 8)
 constexpr double dampingB = 0.7653668647301796; // 2 cos (3 pi / 8)
 
-double borne (float valeur, double bas, double haut, double secours) noexcept
+// A setting within its parameter's bounds; NaN gives its default.
+double borne (float valeur, std::size_t index) noexcept
 {
+    const auto& f = fichesParametres[index];
     const auto v = static_cast<double> (valeur);
-    return std::isnan (v) ? secours : std::clamp (v, bas, haut);
+    return std::isnan (v) ? static_cast<double> (f.defaut) : std::clamp (v, f.min, f.max);
 }
 
 // Keeps input samples whose magnitude is in [1e-30, 1e6), tested in single precision:
@@ -249,20 +251,20 @@ void Porte::traiter (float* const* canaux, int nbCanaux, int nbEchantillons, con
         clePresente = canauxCle[j] != nullptr;
     cleExterne.store (clePresente, std::memory_order_relaxed);
 
-    const auto seuil = borne (reglages.seuil, -80.0, 0.0, -40.0);
-    const auto plage = borne (reglages.plage, -80.0, -6.0, -40.0);
-    const auto ratio = borne (reglages.ratio, 1.5, 30.0, 30.0);
-    const auto hysteresis = borne (reglages.hysteresis, 0.0, 12.0, 4.0);
+    const auto seuil = borne (reglages.seuil, rangParametre::seuil);
+    const auto plage = borne (reglages.plage, rangParametre::plage);
+    const auto ratio = borne (reglages.ratio, rangParametre::ratio);
+    const auto hysteresis = borne (reglages.hysteresis, rangParametre::hysteresis);
     modeRms = reglages.detection == 1;
-    const auto anticipation = borne (reglages.anticipation, 0.0, 5.0, 2.0);
-    const auto maintien = borne (reglages.maintien, 0.0, 500.0, 30.0);
-    const auto relache = borne (reglages.relache, 5.0, 2000.0, 150.0);
-    const auto attaque = borne (reglages.attaque, 0.1, 50.0, 1.0);
-    const auto mix = borne (reglages.mix, 0.0, 100.0, 100.0);
-    const auto sortie = borne (reglages.sortie, -12.0, 12.0, 0.0);
+    const auto anticipation = borne (reglages.anticipation, rangParametre::anticipation);
+    const auto maintien = borne (reglages.maintien, rangParametre::maintien);
+    const auto relache = borne (reglages.relache, rangParametre::relache);
+    const auto attaque = borne (reglages.attaque, rangParametre::attaque);
+    const auto mix = borne (reglages.mix, rangParametre::mix);
+    const auto sortie = borne (reglages.sortie, rangParametre::sortie);
     const auto ecoute = reglages.ecoute ? 1.0 : 0.0;
-    const auto hpf = borne (reglages.hpf, 20.0, 2000.0, 20.0);
-    const auto lpf = borne (reglages.lpf, 100.0, 20000.0, 20000.0);
+    const auto hpf = borne (reglages.hpf, rangParametre::hpf);
+    const auto lpf = borne (reglages.lpf, rangParametre::lpf);
 
     seuilOuverture = std::exp (seuil * dbVersLineaire);
     seuilFermeture = std::exp ((seuil - hysteresis) * dbVersLineaire);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FichesParametres.h"
+
 #include <cstdint>
 
 /** One snapshot of the fifteen parameter values, each brought onto its step.
@@ -7,19 +9,44 @@
     The defaults are those of the parameters. */
 struct Reglages
 {
-    float seuil = -40.0f;        // dB
-    float plage = -40.0f;        // dB
-    float ratio = 30.0f;
-    float attaque = 1.0f;        // ms
-    float maintien = 30.0f;      // ms
-    float relache = 150.0f;      // ms
-    float hysteresis = 4.0f;     // dB
-    float anticipation = 2.0f;   // ms
-    std::int32_t detection = 0;  // 0 = Peak, 1 = RMS
-    float hpf = 20.0f;           // Hz
-    float lpf = 20000.0f;        // Hz
-    bool ecoute = false;
-    bool externe = false;
-    float mix = 100.0f;          // percent
-    float sortie = 0.0f;         // dB
+    float seuil = fichesParametres[rangParametre::seuil].defaut;               // dB
+    float plage = fichesParametres[rangParametre::plage].defaut;               // dB
+    float ratio = fichesParametres[rangParametre::ratio].defaut;
+    float attaque = fichesParametres[rangParametre::attaque].defaut;           // ms
+    float maintien = fichesParametres[rangParametre::maintien].defaut;         // ms
+    float relache = fichesParametres[rangParametre::relache].defaut;           // ms
+    float hysteresis = fichesParametres[rangParametre::hysteresis].defaut;     // dB
+    float anticipation = fichesParametres[rangParametre::anticipation].defaut; // ms
+    std::int32_t detection = (std::int32_t) fichesParametres[rangParametre::detection].defaut; // 0 = Peak, 1 = RMS
+    float hpf = fichesParametres[rangParametre::hpf].defaut;                   // Hz
+    float lpf = fichesParametres[rangParametre::lpf].defaut;                   // Hz
+    bool ecoute = fichesParametres[rangParametre::ecoute].defaut > 0.5f;
+    bool externe = fichesParametres[rangParametre::externe].defaut > 0.5f;
+    float mix = fichesParametres[rangParametre::mix].defaut;                   // percent
+    float sortie = fichesParametres[rangParametre::sortie].defaut;             // dB
 };
+
+/** A parameter's value in a snapshot as a float: the detection as its index, a switch as 0 or 1. */
+constexpr float valeurReglage (const Reglages& r, std::size_t index) noexcept
+{
+    using namespace rangParametre;
+    switch (index)
+    {
+        case seuil: return r.seuil;
+        case plage: return r.plage;
+        case ratio: return r.ratio;
+        case attaque: return r.attaque;
+        case maintien: return r.maintien;
+        case relache: return r.relache;
+        case hysteresis: return r.hysteresis;
+        case anticipation: return r.anticipation;
+        case detection: return (float) r.detection;
+        case hpf: return r.hpf;
+        case lpf: return r.lpf;
+        case ecoute: return r.ecoute ? 1.0f : 0.0f;
+        case externe: return r.externe ? 1.0f : 0.0f;
+        case mix: return r.mix;
+        case sortie: return r.sortie;
+        default: return 0.0f;
+    }
+}

@@ -56,6 +56,44 @@ TEST (Parametres, FifteenInProcessorOrderWithVersionHintOne)
     }
 }
 
+TEST (Parametres, TheTableAndTheBuiltParametersAgree)
+{
+    GateProcessor p;
+    const auto& params = p.getParameters();
+    ASSERT_EQ ((size_t) params.size(), fichesParametres.size());
+    const Reglages defauts;
+
+    for (size_t i = 0; i < fichesParametres.size(); ++i)
+    {
+        const auto& f = fichesParametres[i];
+        SCOPED_TRACE (f.id);
+        auto* param = dynamic_cast<juce::RangedAudioParameter*> (params[(int) i]);
+        ASSERT_NE (param, nullptr);
+        EXPECT_EQ (param->getParameterID(), f.id);
+        EXPECT_EQ (param->getName (100), f.nom);
+        EXPECT_EQ (param->getLabel(), f.label);
+
+        const auto& plage = param->getNormalisableRange();
+        EXPECT_EQ (plage.start, (float) f.min);
+        EXPECT_EQ (plage.end, (float) f.max);
+        EXPECT_EQ (plage.interval, f.pas);
+        EXPECT_FLOAT_EQ (plage.convertFrom0to1 (0.5f), f.centre != 0.0f ? f.centre : (float) (f.min + f.max) / 2.0f);
+        EXPECT_FLOAT_EQ (param->convertFrom0to1 (param->getDefaultValue()), f.defaut);
+        EXPECT_EQ (valeurReglage (defauts, i), f.defaut);
+
+        switch (f.genre)
+        {
+            case GenreParametre::reel: EXPECT_NE (dynamic_cast<juce::AudioParameterFloat*> (param), nullptr); break;
+            case GenreParametre::interrupteur: EXPECT_NE (dynamic_cast<juce::AudioParameterBool*> (param), nullptr); break;
+            case GenreParametre::choix:
+                auto* choix = dynamic_cast<juce::AudioParameterChoice*> (param);
+                ASSERT_NE (choix, nullptr);
+                EXPECT_EQ (choix->choices, juce::StringArray (f.choix[0], f.choix[1]));
+                break;
+        }
+    }
+}
+
 TEST (Parametres, FloatRangesStepsSkewsDefaultsAndLabels)
 {
     GateProcessor p;
