@@ -1,4 +1,5 @@
 #include "Auto.h"
+#include "processor/Parametres.h"
 
 #include <cmath>
 
@@ -234,18 +235,8 @@ void Auto::appliquer (const Valeurs& valeurs)
         return;
 
     for (const auto& [id, valeur] : valeurs)
-    {
-        auto* p = arbreParametres->getParameter (id);
-        // A NaN would pass the range's clamp and snap; an infinity clamps like any value.
-        if (p == nullptr || std::isnan (valeur))
-            continue;
-
-        const auto& plage = p->getNormalisableRange();
-        const auto borne = valeur < plage.start ? plage.start : std::min (plage.end, valeur);
-        p->beginChangeGesture();
-        p->setValueNotifyingHost (plage.convertTo0to1 (plage.snapToLegalValue (borne)));
-        p->endChangeGesture();
-    }
+        if (auto* p = arbreParametres->getParameter (id))
+            reglerParGeste (*p, valeur);
 }
 
 void Auto::echouer (const juce::String& raison)

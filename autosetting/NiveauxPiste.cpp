@@ -1,6 +1,6 @@
 #include "NiveauxPiste.h"
 
-#include "processor/Porte.h"
+#include "PassagePorte.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,38 +19,18 @@ std::vector<double> niveauxTrames (const juce::AudioBuffer<float>& capture, doub
     const int canaux = std::min (capture.getNumChannels(), 2);
     const int trame = longueurTrame (frequence);
 
-    Porte porte;
-    porte.preparer (frequence);
-    const int l = porte.latence;
-
-    // In key-listen mode the engine gives the filtered key, delayed by L: the gate settings do not matter.
+    // In key-listen mode the engine gives the filtered key: the gate settings do not matter.
     Reglages reglages;
     reglages.hpf = (float) hpf;
     reglages.lpf = (float) lpf;
     reglages.ecoute = true;
 
-    constexpr int morceau = 4096;
-    juce::AudioBuffer<float> travail (canaux, morceau);
     std::vector<float> cretes ((size_t) ((n + trame - 1) / trame), 0.0f);
-
-    for (int pos = 0; pos < n + l; pos += morceau)
-    {
-        const int longueur = std::min (morceau, n + l - pos);
-        travail.clear();
-        for (int c = 0; c < canaux && pos < n; ++c)
-            travail.copyFrom (c, 0, capture, c, pos, std::min (longueur, n - pos));
-        porte.traiter (travail.getArrayOfWritePointers(), canaux, longueur, reglages, nullptr, 0, nullptr);
-
-        for (int j = 0; j < longueur; ++j)
-        {
-            const int k = pos + j - l;
-            if (k < 0 || k >= n)
-                continue;
-            auto& crete = cretes[(size_t) (k / trame)];
-            for (int c = 0; c < canaux; ++c)
-                crete = std::max (crete, std::fabs (travail.getSample (c, j)));
-        }
-    }
+    passerPorte (capture, frequence, reglages, false, [&] (int k, const juce::AudioBuffer<float>& sortie, const float*, int j) {
+        auto& crete = cretes[(size_t) (k / trame)];
+        for (int c = 0; c < canaux; ++c)
+            crete = std::max (crete, std::fabs (sortie.getSample (c, j)));
+    });
 
     std::vector<double> niveaux (cretes.size());
     for (size_t i = 0; i < cretes.size(); ++i)

@@ -1,7 +1,7 @@
 #include "ReglagesProposes.h"
 #include "NiveauxPiste.h"
 
-#include "processor/Porte.h"
+#include "PassagePorte.h"
 
 #include <algorithm>
 #include <cmath>
@@ -78,7 +78,6 @@ std::pair<double, double> evaluerReglages (const juce::AudioBuffer<float>& captu
                                            double bruit, double utile)
 {
     const int n = capture.getNumSamples();
-    const int canaux = juce::jlimit (1, 2, capture.getNumChannels());
     const int trame = longueurTrame (frequence);
     const int nbTrames = (int) niveaux.size();
     if (n <= 0 || capture.getNumChannels() <= 0)
@@ -95,43 +94,23 @@ std::pair<double, double> evaluerReglages (const juce::AudioBuffer<float>& captu
     }
 
     const int saut = (int) (0.3 * frequence);
-    Porte porte;
-    porte.preparer (frequence);
-    const int l = porte.latence;
-
-    constexpr int morceau = 4096;
-    juce::AudioBuffer<float> travail (canaux, morceau);
-    std::vector<float> gains (morceau);
-    const Porte::Releves releves { gains.data(), nullptr, nullptr, nullptr };
-
     long echantillonsFond = 0, fondOuvert = 0, echantillonsUtiles = 0, utilesCoupes = 0;
-    for (int pos = 0; pos < n + l; pos += morceau)
-    {
-        const int longueur = std::min (morceau, n + l - pos);
-        travail.clear();
-        for (int c = 0; c < canaux && pos < n; ++c)
-            travail.copyFrom (c, 0, capture, c, pos, std::min (longueur, n - pos));
-        porte.traiter (travail.getArrayOfWritePointers(), canaux, longueur, candidat, nullptr, 0, &releves);
-
-        for (int j = 0; j < longueur; ++j)
+    passerPorte (capture, frequence, candidat, true, [&] (int k, const juce::AudioBuffer<float>&, const float* gains, int j) {
+        const int f = k / trame;
+        if (k < saut || f >= nbTrames)
+            return;
+        const auto gain = gains[j];
+        if (fond[(size_t) f])
         {
-            const int k = pos + j - l;
-            const int f = k / trame;
-            if (k < saut || k >= n || f >= nbTrames)
-                continue;
-            const auto gain = gains[(size_t) j];
-            if (fond[(size_t) f])
-            {
-                ++echantillonsFond;
-                fondOuvert += gain > 0.5f ? 1 : 0;
-            }
-            if (niveaux[(size_t) f] >= utile - 6.0)
-            {
-                ++echantillonsUtiles;
-                utilesCoupes += gain < 0.9f ? 1 : 0;
-            }
+            ++echantillonsFond;
+            fondOuvert += gain > 0.5f ? 1 : 0;
         }
-    }
+        if (niveaux[(size_t) f] >= utile - 6.0)
+        {
+            ++echantillonsUtiles;
+            utilesCoupes += gain < 0.9f ? 1 : 0;
+        }
+    });
 
     return { echantillonsFond > 0 ? (double) fondOuvert / (double) echantillonsFond : 0.0,
              echantillonsUtiles > 0 ? (double) utilesCoupes / (double) echantillonsUtiles : 0.0 };

@@ -2,8 +2,7 @@
 #include "Messages.h"
 
 #include "processor/GateProcessor.h"
-
-#include <cmath>
+#include "processor/Parametres.h"
 
 void GateProcessor::demarrerReseau (brivane::reseau::Membre& membre, juce::AudioProcessorValueTreeState& arbre)
 {
@@ -45,25 +44,12 @@ juce::var GateProcessor::decrireParametres (juce::AudioProcessorValueTreeState& 
 
 void GateProcessor::reglerBrut (juce::AudioProcessorValueTreeState& arbre, const juce::String& id, float valeur)
 {
-    auto* p = arbre.getParameter (id);
-    // JUCE reads "nan" as a number and the range lets it through; an infinity clamps like any value.
-    if (p == nullptr || std::isnan (valeur))
-        return;
-
-    const auto& plage = p->getNormalisableRange();
-    const auto borne = juce::jlimit (plage.start, plage.end, valeur);
-    p->beginChangeGesture();
-    p->setValueNotifyingHost (plage.convertTo0to1 (plage.snapToLegalValue (borne)));
-    p->endChangeGesture();
+    if (auto* p = arbre.getParameter (id))
+        reglerParGeste (*p, valeur);
 }
 
 void GateProcessor::reglerNormalise (juce::AudioProcessorValueTreeState& arbre, const juce::String& id, float valeur)
 {
-    auto* p = arbre.getParameter (id);
-    if (p == nullptr || std::isnan (valeur))
-        return;
-
-    p->beginChangeGesture();
-    p->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, valeur));
-    p->endChangeGesture();
+    if (auto* p = arbre.getParameter (id))
+        reglerNormaliseParGeste (*p, valeur);
 }

@@ -285,15 +285,13 @@ void GateProcessor::traiterBloc (juce::AudioBuffer<float>& principal, int numCha
                 break;
 
             const auto colonne = colonnesEcrites.load (std::memory_order_relaxed);
-            const auto i = (size_t) (colonne & (tailleHistorique - 1));
+            const auto i = entreeDeColonne (colonne);
             historiqueEntree[i].store (maxEntreeColonne, std::memory_order_relaxed);
             historiqueSortie[i].store (maxSortieColonne, std::memory_order_relaxed);
             historiqueCle[i].store (maxCleColonne, std::memory_order_relaxed);
             historiqueGain[i].store (minGainColonne, std::memory_order_relaxed);
             historiqueOuvert[i].store ((float) (sommeOuvertColonne / c), std::memory_order_relaxed);
-            // Past the largest count it goes on at 2048, so no reader mistakes recent columns for unwritten ones.
-            colonnesEcrites.store (colonne == std::numeric_limits<std::int32_t>::max() ? tailleHistorique : colonne + 1,
-                                   std::memory_order_release);
+            colonnesEcrites.store (colonneSuivante (colonne), std::memory_order_release);
 
             reductionBloc += std::min (-20.0 * std::log10 (std::max (sommeGainColonne / c, 0.00001)), 100.0);
             creteReductionBloc = std::max (creteReductionBloc,
@@ -358,16 +356,8 @@ void GateProcessor::setStateInformation (const void* data, int sizeInBytes)
 
 void GateProcessor::updateTrackProperties (const TrackProperties& properties)
 {
-    if (properties.name.isEmpty()) // JUCE 7 gives no name as an empty one
-        return;
-
-    {
-        const std::lock_guard<std::mutex> garde (membre.verrou);
-        if (properties.name == membre.piste)
-            return;
-        membre.piste = properties.name;
-    }
-    membre.envoyer (brivane::reseau::creerObjet ({ { "type", "piste" }, { "piste", properties.name } }));
+    if (properties.name.isNotEmpty()) // JUCE 7 gives no name as an empty one
+        membre.changerPiste (properties.name);
 }
 
 juce::String GateProcessor::pisteActuelle()

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <atomic>
+#include <limits>
 
 /** The plug-in's audio processor: buses, parameters, state and the audio path. */
 class GateProcessor : public juce::AudioProcessor
@@ -85,6 +86,36 @@ public:
     using Historique = std::array<std::atomic<float>, tailleHistorique>;
     Historique historiqueEntree, historiqueSortie, historiqueCle, historiqueGain, historiqueOuvert;
     std::atomic<std::int32_t> colonnesEcrites { 0 };
+
+    /** One display column: the peaks of the input, the output and the key, the smallest gain
+        and the share of its samples with the gate open. */
+    struct Colonne
+    {
+        float entree, sortie, cle, gain, ouvert;
+    };
+
+    /** The columns written so far, loaded with acquire order: every column below it is whole. */
+    std::int32_t colonnesLisibles() const noexcept { return colonnesEcrites.load (std::memory_order_acquire); }
+
+    /** Column number c, below colonnesLisibles() and at most tailleHistorique back. */
+    Colonne lireColonne (std::int32_t c) const noexcept
+    {
+        const auto i = entreeDeColonne (c);
+        return { historiqueEntree[i].load (std::memory_order_relaxed), historiqueSortie[i].load (std::memory_order_relaxed),
+                 historiqueCle[i].load (std::memory_order_relaxed), historiqueGain[i].load (std::memory_order_relaxed),
+                 historiqueOuvert[i].load (std::memory_order_relaxed) };
+    }
+
+    /** The ring entry of column c. */
+    static constexpr std::size_t entreeDeColonne (std::int32_t c) noexcept { return (std::size_t) (c & (tailleHistorique - 1)); }
+
+    /** The count after n columns: n + 1, but past the largest count it goes on at
+        tailleHistorique, so the entry runs on without a jump and no reader mistakes recent
+        columns for unwritten ones. */
+    static constexpr std::int32_t colonneSuivante (std::int32_t n) noexcept
+    {
+        return n == std::numeric_limits<std::int32_t>::max() ? tailleHistorique : n + 1;
+    }
 
     // Quiet-level histograms of the two automatic settings' listenings.
     HistogrammeSilences histogrammeAuto, histogrammeChef;

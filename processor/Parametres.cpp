@@ -148,3 +148,21 @@ juce::AudioProcessorValueTreeState::ParameterLayout creerParametres()
         layout.add (creer (f));
     return layout;
 }
+
+void reglerParGeste (juce::RangedAudioParameter& parametre, float valeur)
+{
+    // JUCE's range would let a NaN through its clamp and snap.
+    if (std::isnan (valeur))
+        return;
+    const auto& plage = parametre.getNormalisableRange();
+    reglerNormaliseParGeste (parametre, plage.convertTo0to1 (plage.snapToLegalValue (juce::jlimit (plage.start, plage.end, valeur))));
+}
+
+void reglerNormaliseParGeste (juce::RangedAudioParameter& parametre, float valeur)
+{
+    if (std::isnan (valeur))
+        return;
+    parametre.beginChangeGesture();
+    parametre.setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, valeur));
+    parametre.endChangeGesture();
+}

@@ -52,8 +52,6 @@ struct Banc
         param->setValueNotifyingHost (param->convertTo0to1 (valeur));
     }
 
-    float colonne (const GateProcessor::Historique& h, int c) const { return h[(size_t) (c & 2047)].load(); }
-
     GateProcessor p;
 };
 } // namespace
@@ -124,8 +122,8 @@ TEST (GateProcessorBloc, ColumnsLineTheInputUpWithTheOutput)
     const int attendue = (300 + 240) / 240; // column 2
     for (int c = 0; c < 10; ++c)
     {
-        EXPECT_FLOAT_EQ (b.colonne (b.p.historiqueEntree, c), c == attendue ? 0.8f : 0.0f) << c;
-        EXPECT_FLOAT_EQ (b.colonne (b.p.historiqueSortie, c), c == attendue ? 0.8f : 0.0f) << c;
+        EXPECT_FLOAT_EQ (b.p.lireColonne (c).entree, c == attendue ? 0.8f : 0.0f) << c;
+        EXPECT_FLOAT_EQ (b.p.lireColonne (c).sortie, c == attendue ? 0.8f : 0.0f) << c;
     }
 }
 
@@ -177,8 +175,8 @@ TEST (GateProcessorBloc, NonFiniteSamplesEnterTheColumnsAsZero)
 
     for (int c = 0; c < 5; ++c)
     {
-        EXPECT_EQ (b.colonne (b.p.historiqueEntree, c), 0.0f) << c;
-        EXPECT_EQ (b.colonne (b.p.historiqueSortie, c), 0.0f) << c;
+        EXPECT_EQ (b.p.lireColonne (c).entree, 0.0f) << c;
+        EXPECT_EQ (b.p.lireColonne (c).sortie, 0.0f) << c;
     }
     EXPECT_EQ (b.p.creteEntree.load(), 0.0f);
     EXPECT_TRUE (std::all_of (r[0].begin(), r[0].end(), [] (float v) { return v == 0.0f; }));
@@ -192,8 +190,8 @@ TEST (GateProcessorBloc, MonoProcessesAndMetersChannelZeroOnly)
     const auto r = b.traiter ({ entree }, 480);
     EXPECT_EQ (r[0][239], 0.0f);
     EXPECT_EQ (r[0][240], 0.25f);
-    EXPECT_FLOAT_EQ (b.colonne (b.p.historiqueEntree, 1), 0.25f);
-    EXPECT_FLOAT_EQ (b.colonne (b.p.historiqueSortie, 1), 0.25f);
+    EXPECT_FLOAT_EQ (b.p.lireColonne (1).entree, 0.25f);
+    EXPECT_FLOAT_EQ (b.p.lireColonne (1).sortie, 0.25f);
 }
 
 TEST (GateProcessorBloc, SidechainKeysTheGateOnlyWhenItsBusIsEnabled)
@@ -207,15 +205,15 @@ TEST (GateProcessorBloc, SidechainKeysTheGateOnlyWhenItsBusIsEnabled)
     avec.traiter ({ silence (n), silence (n), fort }, 512);
     EXPECT_TRUE (avec.p.porte.cleExterne.load());
     EXPECT_TRUE (avec.p.porte.ouvert.load());
-    EXPECT_GT (avec.colonne (avec.p.historiqueOuvert, 10), 0.99f);
-    EXPECT_GT (avec.colonne (avec.p.historiqueCle, 10), 0.4f);
+    EXPECT_GT (avec.p.lireColonne (10).ouvert, 0.99f);
+    EXPECT_GT (avec.p.lireColonne (10).cle, 0.4f);
 
     Banc sans; // sidechain bus disabled: the key is the (silent) main input
     sans.regler ("externe", 1.0f);
     sans.traiter ({ silence (n), silence (n) }, 512);
     EXPECT_FALSE (sans.p.porte.cleExterne.load());
     EXPECT_FALSE (sans.p.porte.ouvert.load());
-    EXPECT_EQ (sans.colonne (sans.p.historiqueOuvert, 10), 0.0f);
+    EXPECT_EQ (sans.p.lireColonne (10).ouvert, 0.0f);
 }
 
 TEST (GateProcessorBloc, StatisticsFollowTheGatesOwnGain)
@@ -257,11 +255,11 @@ TEST (GateProcessorBloc, NewPreparationKeepsWrittenColumnsAndRestartsTheCurrentO
     Banc b;
     b.traiter ({ sinus (1300, 1000.0, 0.5), silence (1300) }, 650); // 5 columns and 100 samples
     ASSERT_EQ (b.p.colonnesEcrites.load(), 5);
-    const auto ancienne = b.colonne (b.p.historiqueCle, 4);
+    const auto ancienne = b.p.lireColonne (4).cle;
 
     b.p.prepareToPlay (44100.0, 256);
     EXPECT_EQ (b.p.colonnesEcrites.load(), 5);
-    EXPECT_EQ (b.colonne (b.p.historiqueCle, 4), ancienne);
+    EXPECT_EQ (b.p.lireColonne (4).cle, ancienne);
     b.traiter ({ silence (219), silence (219) }, 219);
     EXPECT_EQ (b.p.colonnesEcrites.load(), 5); // the 100 samples before were dropped
     b.traiter ({ silence (1), silence (1) }, 1);
