@@ -110,7 +110,7 @@ public:
 
     std::atomic<bool> ouvert { false }; // the state machine was open at the end of the last call
 
-    bool avecAvx = false; // set by preparer from the processor; tests may clear it
+    bool avecAvx = false; // set by preparer when the CPU has AVX; tests may clear it afterwards
 
 private:
     void reinitialiser() noexcept;
