@@ -35,6 +35,9 @@ protected:
 
     static juce::String module() { return juce::String (DORMELLA_MODULE).quoted(); }
 
+    /** The base port of this process, which the host and the plug-in it loads inherit. */
+    static int portDeBase() { return std::atoi (std::getenv ("BRIVANE_PORT_ESSAI")); }
+
     /** Writes a float WAV of `canaux` channels: a tone at `niveau` (linear), `secondes` long. */
     juce::String ecrire (const char* nom, int canaux, double taux, double secondes, float niveau, double frequence = 440.0) const
     {
@@ -390,7 +393,7 @@ TEST_F (Hote, DemoTakesTheNoiseDown)
 TEST_F (Hote, EndToEndWithTheLeaderStandIn)
 {
     // The leader stand-in on this test's base port, the host playing a voice-like file in real time.
-    const auto port = juce::String (DORMELLA_PORT_BASE);
+    const auto port = juce::String (portDeBase());
     FILE* chef = lancerChef (port);
     ASSERT_NE (chef, nullptr);
 
@@ -460,7 +463,7 @@ TEST_F (Hote, TheLeadersMeasurementThroughTheHost)
         w->writeFromAudioSampleBuffer (voix, 0, voix.getNumSamples());
     }
 
-    const auto port = juce::String (DORMELLA_PORT_BASE + 1);
+    const auto port = juce::String (portDeBase() + 1);
     FILE* chef = lancerChef (port);
     ASSERT_NE (chef, nullptr);
     const auto commande = "BRIVANE_PORT_ESSAI=" + port + " " + juce::String (DORMELLA_HOTE) + " process " + module()

@@ -1,5 +1,5 @@
-// The member and the leader side over real TCP on 127.0.0.1. The test process's base port comes
-// from BRIVANE_PORT_ESSAI (set by CTest), a range no other test uses.
+// The member and the leader side over real TCP on 127.0.0.1, on the free ports that the test
+// process took at start.
 #include "network/Chef.h"
 #include "network/EnvoiGarde.h"
 #include "network/Json.h"
