@@ -6,6 +6,7 @@
 #include "support/CompteurAllocations.h"
 
 #include "support/Attente.h"
+#include "support/ChefEspion.h"
 
 #include <gtest/gtest.h>
 
@@ -27,26 +28,6 @@ struct TeteDeLecture : juce::AudioPlayHead
     bool joue = true, donnePosition = true;
 };
 
-struct LeaderPiste : Chef
-{
-    LeaderPiste() { EXPECT_TRUE (beginWaitingForSocket (portDeBase() + 5, adresse)); }
-    ~LeaderPiste() override { stop(); }
-
-    struct Espion : Client
-    {
-        using Client::Client;
-        void messageReceived (const juce::MemoryBlock& m) override
-        {
-            const auto message = lireMessage (m);
-            if (message["type"].toString() == "piste")
-                static_cast<LeaderPiste&> (chef).pistes.add (message["piste"].toString());
-            Client::messageReceived (m);
-        }
-    };
-    std::unique_ptr<Client> creerClient() override { return std::make_unique<Espion> (*this); }
-    juce::StringArray pistes;
-};
-
 class Cablage : public ::testing::Test
 {
 protected:
@@ -58,6 +39,15 @@ protected:
         juce::AudioProcessor::TrackProperties proprietes;
         proprietes.name = nom;
         p.updateTrackProperties (proprietes);
+    }
+
+    /** The names of the "piste" messages the leader got, in order. */
+    static juce::StringArray pistes (const essais::ChefEspion& leader)
+    {
+        juce::StringArray noms;
+        for (const auto& m : leader.messages ("piste"))
+            noms.add (m["piste"].toString());
+        return noms;
     }
 
     static juce::AudioBuffer<float> bloc (float crete, int canaux = 2)
@@ -78,16 +68,16 @@ TEST_F (Cablage, TrackNamesAreStoredAndSentOnce)
     GateProcessor p;
     nommer (p, "Kick In"); // not connected yet: stored, carried by the bonjour
     nommer (p, "");        // no name: the stored one stays
-    LeaderPiste leader;
+    essais::ChefEspion leader (portDeBase() + 5);
     ASSERT_TRUE (attendre ([&] { return ! leader.membres.empty() && leader.membres.begin()->second.piste == "Kick In"; }));
-    EXPECT_TRUE (leader.pistes.isEmpty());
+    EXPECT_EQ (leader.nombre ("piste"), 0);
 
     nommer (p, "Kick In");
     nommer (p, "Kick Out");
     nommer (p, "Kick Out");
-    ASSERT_TRUE (attendre ([&] { return leader.pistes.size() == 1; }));
+    ASSERT_TRUE (attendre ([&] { return leader.nombre ("piste") == 1; }));
     juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
-    EXPECT_EQ (leader.pistes, juce::StringArray ({ "Kick Out" }));
+    EXPECT_EQ (pistes (leader), juce::StringArray ({ "Kick Out" }));
     EXPECT_EQ (leader.membres.begin()->second.piste, "Kick Out");
 }
 

@@ -8,6 +8,7 @@
 #include "network/Messages.h"
 
 #include "support/Attente.h"
+#include "support/ChefEspion.h"
 
 #include <gtest/gtest.h>
 
@@ -16,54 +17,10 @@
 #include <thread>
 
 using namespace brivane::reseau;
+using essais::ChefEspion;
 
 namespace
 {
-/** A leader that also keeps every message its members sent, in order. */
-class ChefEspion : public Chef
-{
-public:
-    explicit ChefEspion (int port)
-    {
-        EXPECT_TRUE (beginWaitingForSocket (port, adresse)) << port;
-    }
-    ~ChefEspion() override { stop(); }
-
-    struct ClientEspion : Client
-    {
-        using Client::Client;
-        void messageReceived (const juce::MemoryBlock& message) override
-        {
-            static_cast<ChefEspion&> (chef).recus.push_back (lireMessage (message));
-            Client::messageReceived (message);
-        }
-    };
-
-    std::unique_ptr<Client> creerClient() override { return std::make_unique<ClientEspion> (*this); }
-
-    int nombre (const juce::String& type) const
-    {
-        return (int) std::count_if (recus.begin(), recus.end(), [&] (const juce::var& m) { return m["type"].toString() == type; });
-    }
-
-    juce::var dernier (const juce::String& type) const
-    {
-        for (auto i = recus.rbegin(); i != recus.rend(); ++i)
-            if ((*i)["type"].toString() == type)
-                return *i;
-        return {};
-    }
-
-    void envoyerATous (const juce::var& message)
-    {
-        const std::lock_guard<std::mutex> garde (verrou);
-        for (auto& c : clients)
-            envoyerGarde (*c, ecrireMessage (message));
-    }
-
-    std::vector<juce::var> recus;
-};
-
 class Reseau : public ::testing::Test
 {
 protected:
@@ -333,7 +290,7 @@ TEST_F (Reseau, TwoMembersGetConsecutiveNumbers)
         numeros.push_back (fiche.index);
     std::sort (numeros.begin(), numeros.end());
     EXPECT_EQ (numeros, (std::vector<int> { 1, 2 }));
-    EXPECT_NE (chef.dernier ("bonjour")["id"].toString(), chef.recus.front()["id"].toString());
+    EXPECT_NE (chef.dernier ("bonjour")["id"].toString(), chef.recus.front().message["id"].toString());
 
     second.reset();
     ASSERT_TRUE (attendre ([&] { return chef.membres.size() == 1; }));

@@ -6,6 +6,7 @@
 #include "network/Messages.h"
 
 #include "support/Attente.h"
+#include "support/ChefEspion.h"
 
 #include <gtest/gtest.h>
 
@@ -82,29 +83,6 @@ TEST (Services, ParameterList)
 
 namespace
 {
-/** A leader on the base port that keeps the messages of type "mesures" and "ecoute-chef". */
-struct Leader : Chef
-{
-    Leader() { EXPECT_TRUE (beginWaitingForSocket (portDeBase(), adresse)); }
-    ~Leader() override { stop(); }
-
-    struct Espion : Client
-    {
-        using Client::Client;
-        void messageReceived (const juce::MemoryBlock& m) override
-        {
-            const auto message = lireMessage (m);
-            const auto type = message["type"].toString();
-            if (type == "mesures" || type == "ecoute-chef")
-                static_cast<Leader&> (chef).recus.push_back ({ juce::Time::getMillisecondCounterHiRes(), message });
-            Client::messageReceived (m);
-        }
-    };
-    std::unique_ptr<Client> creerClient() override { return std::make_unique<Espion> (*this); }
-
-    std::vector<std::pair<double, juce::var>> recus;
-};
-
 class Mesures : public ::testing::Test
 {
 protected:
@@ -129,17 +107,13 @@ protected:
     template <typename Predicat>
     static bool attendre (Predicat predicat, int ms = 5000) { return essais::attendre (predicat, ms); }
 
-    std::vector<juce::var> du (const char* type) const
-    {
-        std::vector<juce::var> v;
-        for (const auto& [t, m] : leader.recus)
-            if (m["type"].toString() == type)
-                v.push_back (m);
-        return v;
-    }
+    std::vector<juce::var> du (const char* type) const { return leader.messages (type); }
+
+    /** What the measurement sender sent, with the times. */
+    std::vector<essais::ChefEspion::Recu> rapports() const { return leader.deTypes ({ "mesures", "ecoute-chef" }); }
 
     juce::ScopedJuceInitialiser_GUI juce;
-    Leader leader;
+    essais::ChefEspion leader { portDeBase() };
     GateProcessor processeur;
 };
 } // namespace
@@ -164,8 +138,9 @@ TEST_F (Mesures, ReportedEvery300msWhileSoundPlays)
         EXPECT_NEAR ((double) mesures[i]["ouvert"], 100.0, 1.0e-9);
         EXPECT_NEAR ((double) mesures[i]["reduction"], 0.0, 1.0e-3);
     }
-    for (size_t i = 2; i < leader.recus.size(); ++i)
-        EXPECT_NEAR (leader.recus[i].first - leader.recus[i - 1].first, 300.0, 200.0); // generous: CI machines are loaded
+    const auto r = rapports();
+    for (size_t i = 2; i < r.size(); ++i)
+        EXPECT_NEAR (r[i].ms - r[i - 1].ms, 300.0, 200.0); // generous: CI machines are loaded
 }
 
 TEST_F (Mesures, LevelsAndTheStopOneSecondAfterSound)
@@ -185,9 +160,9 @@ TEST_F (Mesures, LevelsAndTheStopOneSecondAfterSound)
     const auto silence = du ("mesures");
     ASSERT_FALSE (silence.empty());
     EXPECT_EQ ((double) silence.back()["entree"], -150.0);
-    const auto dernier = leader.recus.back().first;
+    const auto dernier = rapports().back().ms;
     jouer (1.0, 0.0f);
-    EXPECT_EQ (leader.recus.back().first, dernier);
+    EXPECT_EQ (rapports().back().ms, dernier);
     EXPECT_LE (silence.size(), 4u);
 }
 
@@ -226,7 +201,7 @@ TEST_F (Mesures, NothingWhenNotConnected)
     leader.recus.clear();
     jouer (1.0, 0.5f);
     juce::MessageManager::getInstance()->runDispatchLoopUntil (400); // one more pass
-    EXPECT_TRUE (leader.recus.empty());
+    EXPECT_TRUE (rapports().empty());
     EXPECT_EQ (processeur.creteEntree.load(), 0.0f); // still taken and reset every pass
     EXPECT_EQ (processeur.echantillonsMesures.load(), 0);
 }
