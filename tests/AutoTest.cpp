@@ -2,6 +2,7 @@
 #include "autosetting/Auto.h"
 #include "processor/GateProcessor.h"
 #include "support/CompteurAllocations.h"
+#include "support/ParametresEssai.h"
 
 #include "support/Attente.h"
 
@@ -35,17 +36,9 @@ protected:
             a.pousser (bloc);
     }
 
-    float valeur (const char* id)
-    {
-        auto* p = processeur.apvts.getParameter (id);
-        return p->convertFrom0to1 (p->getValue());
-    }
+    float valeur (const char* id) { return essais::valeur (processeur, id); }
 
-    void regler (const char* id, float v)
-    {
-        auto* p = processeur.apvts.getParameter (id);
-        p->setValueNotifyingHost (p->convertTo0to1 (v));
-    }
+    void regler (const char* id, float v) { essais::regler (processeur, id, v); }
 
     /** A click, then 6 s of sound: the capture fills and the analysis runs. */
     void ecouterEtCalculer()

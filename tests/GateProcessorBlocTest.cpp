@@ -2,6 +2,7 @@
 #include "network/FilMesures.h"
 #include "processor/GateProcessor.h"
 #include "support/BancPorte.h"
+#include "support/ParametresEssai.h"
 #include "support/CompteurAllocations.h"
 
 #include <gtest/gtest.h>
@@ -46,11 +47,7 @@ struct Banc
         return canaux;
     }
 
-    void regler (const char* id, float valeur)
-    {
-        auto* param = p.apvts.getParameter (id);
-        param->setValueNotifyingHost (param->convertTo0to1 (valeur));
-    }
+    void regler (const char* id, float valeur) { essais::regler (p, id, valeur); }
 
     GateProcessor p;
 };

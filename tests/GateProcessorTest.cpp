@@ -1,6 +1,7 @@
 #include "processor/GateProcessor.h"
 #include "processor/Parametres.h"
 #include "support/CompteurAllocations.h"
+#include "support/ParametresEssai.h"
 
 #include <gtest/gtest.h>
 
@@ -8,19 +9,10 @@
 
 namespace
 {
+using essais::regler;
+using essais::valeur;
+
 using Canaux = juce::AudioChannelSet;
-
-float valeur (GateProcessor& p, const char* id)
-{
-    auto* param = p.apvts.getParameter (id);
-    return param->convertFrom0to1 (param->getValue());
-}
-
-void regler (GateProcessor& p, const char* id, float v)
-{
-    auto* param = p.apvts.getParameter (id);
-    param->setValueNotifyingHost (param->convertTo0to1 (v));
-}
 
 juce::MemoryBlock etatDe (GateProcessor& p)
 {

@@ -1,6 +1,8 @@
 #include "processor/GateProcessor.h"
 #include "processor/Parametres.h"
 
+#include "support/ParametresEssai.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,12 +10,7 @@
 
 namespace
 {
-juce::RangedAudioParameter& parametre (GateProcessor& p, const char* id)
-{
-    auto* param = p.apvts.getParameter (id);
-    EXPECT_NE (param, nullptr) << id;
-    return *param;
-}
+using essais::parametre;
 
 struct Definition
 {

@@ -1,14 +1,12 @@
 #include "processor/GateProcessor.h"
 #include "support/CompteurAllocations.h"
+#include "support/ParametresEssai.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-void brute (GateProcessor& p, const char* id, float v)
-{
-    p.apvts.getRawParameterValue (id)->store (v);
-}
+using essais::brute;
 
 bool egaux (const Reglages& a, const Reglages& b)
 {

@@ -6,6 +6,7 @@
 #include "network/Messages.h"
 
 #include "support/Attente.h"
+#include "support/ParametresEssai.h"
 #include "support/ChefEspion.h"
 
 #include <gtest/gtest.h>
@@ -23,11 +24,7 @@ struct Ecouteur : juce::AudioProcessorListener
     int debuts = 0, fins = 0;
 };
 
-float valeur (GateProcessor& p, const char* id)
-{
-    auto* param = p.apvts.getParameter (id);
-    return param->convertFrom0to1 (param->getValue());
-}
+using essais::valeur;
 } // namespace
 
 TEST (Services, ReglerFromTheLeader)
