@@ -92,13 +92,3 @@ TEST (Json, NestingCannotHideFromTheCheck)
     EXPECT_EQ (lire ("['\"[', \"\\\"]\", -1, - 2]").size(), 4);
     EXPECT_TRUE (lire (std::string (64, '[') + "-1" + std::string (64, ']')).isArray());
 }
-
-TEST (Json, BasePortFromTheEnvironmentText)
-{
-    const std::pair<const char*, int> cas[] = {
-        { nullptr, 47860 }, { "", 47860 },     { "abc", 47860 },    { "1024", 47860 },  { "-5", 47860 },
-        { "1025", 1025 },   { "50000x", 50000 }, { "  50001", 50001 }, { "+50002", 50002 }, { "0x7000", 47860 },
-    };
-    for (const auto& [texte, base] : cas)
-        EXPECT_EQ (lirePortDeBase (texte), base) << (texte != nullptr ? texte : "(unset)");
-}

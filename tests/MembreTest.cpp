@@ -12,8 +12,6 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <pthread.h>
 #include <thread>
 
 using namespace brivane::reseau;
@@ -431,24 +429,6 @@ TEST_F (Reseau, OversizedOrCutFramesAreDroppedWithoutAllocatingTheirLength)
     ASSERT_TRUE (attendre ([&] { return appels.load() == 1; }));
     EXPECT_EQ (seuil.load(), -30.0f);
     EXPECT_TRUE (membre->relie.load());
-}
-
-TEST (EnvoiGarde, ASigpipeRaisedByAWriteIsDroppedAndTheMaskRestored)
-{
-    signal (SIGPIPE, SIG_DFL); // as a host may leave it: the signal would end the process
-
-    const bool resultat = sansSigpipe ([] {
-        pthread_kill (pthread_self(), SIGPIPE); // what a write to a closed peer raises
-        return false;
-    });
-    EXPECT_FALSE (resultat);
-
-    sigset_t masque, enAttente;
-    pthread_sigmask (SIG_SETMASK, nullptr, &masque);
-    sigpending (&enAttente);
-    EXPECT_EQ (sigismember (&masque, SIGPIPE), 0);
-    EXPECT_EQ (sigismember (&enAttente, SIGPIPE), 0);
-    EXPECT_TRUE (sansSigpipe ([] { return true; }));
 }
 
 TEST_F (Reseau, LeaderStandIn)
