@@ -2,6 +2,7 @@
 // unknown attributes must not make every later save slow.
 #include "processor/EtatSauve.h"
 #include "processor/GateProcessor.h"
+#include "tests/support/EtatBinaire.h"
 
 #include <benchmark/benchmark.h>
 
@@ -20,13 +21,7 @@ juce::MemoryBlock etatGonfle()
             break;
         racine << attribut;
     }
-    juce::MemoryBlock b;
-    juce::MemoryOutputStream o (b, false);
-    o.writeInt (0x21324356);
-    o.writeInt ((int) (racine + parametres).getNumBytesAsUTF8() + 1);
-    o << racine << parametres;
-    o.writeByte (0);
-    return b;
+    return essais::binaireDeXml (racine + parametres);
 }
 
 void restaurerEtatGonfle (benchmark::State& state)

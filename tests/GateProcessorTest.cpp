@@ -1,6 +1,7 @@
 #include "processor/GateProcessor.h"
 #include "processor/Parametres.h"
 #include "support/CompteurAllocations.h"
+#include "support/EtatBinaire.h"
 #include "support/ParametresEssai.h"
 
 #include <gtest/gtest.h>
@@ -243,17 +244,6 @@ TEST (GateProcessorEtat, OversizedDeepOrIrregularXmlIsRefusedWhole)
 {
     const juce::String debut ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<DORMELLA><PARAM id=\"seuil\" value=\"-12\"/>");
     const auto imbrique = [] (int niveaux) { return juce::String::repeatedString ("<a>", niveaux) + juce::String::repeatedString ("</a>", niveaux); };
-    const auto etatTexte = [] (const juce::String& xml)
-    {
-        // Written as it stands, where etatXml would parse and write it again.
-        juce::MemoryBlock b;
-        juce::MemoryOutputStream o (b, false);
-        o.writeInt (0x21324356);
-        o.writeInt ((int) xml.getNumBytesAsUTF8() + 1);
-        o << xml;
-        o.writeByte (0);
-        return b;
-    };
     const auto tailleTotale = [&] (int octets) // a state whose XML text is exactly this long
     {
         const juce::String fin ("</DORMELLA>");
@@ -282,7 +272,7 @@ TEST (GateProcessorEtat, OversizedDeepOrIrregularXmlIsRefusedWhole)
     for (const auto& c : cas)
     {
         GateProcessor p;
-        const auto bloc = etatTexte (c.xml);
+        const auto bloc = essais::binaireDeXml (c.xml); // as it stands: etatXml would write it anew
         p.setStateInformation (bloc.getData(), (int) bloc.getSize());
         EXPECT_FLOAT_EQ (valeur (p, "seuil"), c.lu ? -12.0f : -40.0f) << c.nom;
         if (c.lu)

@@ -2,6 +2,8 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>
 
+#include "support/EtatBinaire.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -79,19 +81,7 @@ protected:
         auto* c = xml->getChildByName ("IComponent");
         c->deleteAllTextElements();
         c->addTextElement (composant.toBase64Encoding());
-        return binaireDeXml (xml->toString (juce::XmlElement::TextFormat().singleLine()));
-    }
-
-    /** JUCE's binary wrapper of an XML text, written as it stands. */
-    static juce::MemoryBlock binaireDeXml (const juce::String& texte)
-    {
-        juce::MemoryBlock b;
-        juce::MemoryOutputStream o (b, false);
-        o.writeInt (0x21324356);
-        o.writeInt ((int) texte.getNumBytesAsUTF8() + 1);
-        o << texte;
-        o.writeByte (0);
-        return b;
+        return essais::binaireDeXml (xml->toString (juce::XmlElement::TextFormat().singleLine()));
     }
 
     static std::unique_ptr<juce::AudioFormatReader> lire (const juce::String& chemin)
@@ -277,7 +267,7 @@ TEST_F (Hote, DamagedProjectsOpenWithoutCrashingTheHost)
     // The plug-in's part written anew, the wrapper's data kept.
     const auto avecXml = [&] (const juce::String& texte)
     {
-        auto b = binaireDeXml (texte);
+        auto b = essais::binaireDeXml (texte);
         b.append (queue.getData(), queue.getSize());
         return b;
     };
