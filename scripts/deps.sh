@@ -3,7 +3,7 @@
 set -euo pipefail
 
 paquets=(
-    build-essential cmake pkg-config ccache
+    build-essential cmake pkg-config ccache clang-format
     juce-modules-source juce-modules-source-data
     libfreetype-dev libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev
     libxext-dev libxrender-dev libxcomposite-dev libasound2-dev libgl-dev
