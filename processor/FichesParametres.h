@@ -21,8 +21,8 @@ enum class TexteParametre
     ratio,       // 1:4.0, 1:inf at the top
     millisecondes,
     entier,
-    lpf,         // Off at the top
-    aucun        // the choice's or the switch's own texts
+    lpf,  // Off at the top
+    aucun // the choice's or the switch's own texts
 };
 
 /** The facts of one parameter, read by everything that needs them: the host's parameters, the
@@ -35,30 +35,53 @@ struct FicheParametre
     GenreParametre genre;
     double min, max; // exact bounds: the engine clamps to these, the host's range is their float
     float pas;
-    float centre;    // the value at the middle of the host's range; 0 for a linear range
+    float centre; // the value at the middle of the host's range; 0 for a linear range
     float defaut;
     const char* label;
     TexteParametre texte;
     std::array<const char*, 2> choix;
 };
 
+/** The table's rows, by kind. */
+namespace fiche
+{
+/** A float parameter. */
+constexpr FicheParametre reel (const char* id, const char* nom, double min, double max, float pas, float centre,
+                               float defaut, const char* label, TexteParametre texte)
+{
+    return { id, nom, GenreParametre::reel, min, max, pas, centre, defaut, label, texte, {} };
+}
+
+/** A choice of two, the first by default. */
+constexpr FicheParametre choix (const char* id, const char* nom, std::array<const char*, 2> textes)
+{
+    return { id, nom, GenreParametre::choix, 0.0, 1.0, 1.0f, 0.0f, 0.0f, "", TexteParametre::aucun, textes };
+}
+
+/** A switch, off by default. */
+constexpr FicheParametre interrupteur (const char* id, const char* nom)
+{
+    return { id, nom, GenreParametre::interrupteur, 0.0, 1.0, 1.0f, 0.0f, 0.0f, "", TexteParametre::aucun, {} };
+}
+} // namespace fiche
+
 /** The fifteen, in the processor's parameter order. */
 inline constexpr std::array<FicheParametre, 15> fichesParametres { {
-    { "seuil", "Threshold", GenreParametre::reel, -80.0, 0.0, 0.1f, 0.0f, -40.0f, "dB", TexteParametre::uneDecimale, {} },
-    { "plage", "Range", GenreParametre::reel, -80.0, -6.0, 0.1f, 0.0f, -40.0f, "dB", TexteParametre::plage, {} },
-    { "ratio", "Ratio", GenreParametre::reel, 1.5, 30.0, 0.01f, 4.0f, 30.0f, "", TexteParametre::ratio, {} },
-    { "attaque", "Attack", GenreParametre::reel, 0.1, 50.0, 0.01f, 2.0f, 1.0f, "ms", TexteParametre::millisecondes, {} },
-    { "maintien", "Hold", GenreParametre::reel, 0.0, 500.0, 0.1f, 50.0f, 30.0f, "ms", TexteParametre::millisecondes, {} },
-    { "relache", "Release", GenreParametre::reel, 5.0, 2000.0, 0.1f, 150.0f, 150.0f, "ms", TexteParametre::millisecondes, {} },
-    { "hysteresis", "Hysteresis", GenreParametre::reel, 0.0, 12.0, 0.1f, 0.0f, 4.0f, "dB", TexteParametre::uneDecimale, {} },
-    { "anticipation", "Lookahead", GenreParametre::reel, 0.0, 5.0, 0.1f, 0.0f, 2.0f, "ms", TexteParametre::millisecondes, {} },
-    { "detection", "Detection", GenreParametre::choix, 0.0, 1.0, 1.0f, 0.0f, 0.0f, "", TexteParametre::aucun, { "Peak", "RMS" } },
-    { "hpf", "SC HPF", GenreParametre::reel, 20.0, 2000.0, 1.0f, 200.0f, 20.0f, "Hz", TexteParametre::entier, {} },
-    { "lpf", "SC LPF", GenreParametre::reel, 100.0, 20000.0, 1.0f, 1414.0f, 20000.0f, "Hz", TexteParametre::lpf, {} },
-    { "ecoute", "Key Listen", GenreParametre::interrupteur, 0.0, 1.0, 1.0f, 0.0f, 0.0f, "", TexteParametre::aucun, {} },
-    { "externe", "SC Ext", GenreParametre::interrupteur, 0.0, 1.0, 1.0f, 0.0f, 0.0f, "", TexteParametre::aucun, {} },
-    { "mix", "Mix", GenreParametre::reel, 0.0, 100.0, 1.0f, 0.0f, 100.0f, "%", TexteParametre::entier, {} },
-    { "sortie", "Output", GenreParametre::reel, -12.0, 12.0, 0.1f, 0.0f, 0.0f, "dB", TexteParametre::signe, {} },
+    fiche::reel ("seuil", "Threshold", -80.0, 0.0, 0.1f, 0.0f, -40.0f, "dB", TexteParametre::uneDecimale),
+    fiche::reel ("plage", "Range", -80.0, -6.0, 0.1f, 0.0f, -40.0f, "dB", TexteParametre::plage),
+    fiche::reel ("ratio", "Ratio", 1.5, 30.0, 0.01f, 4.0f, 30.0f, "", TexteParametre::ratio),
+    fiche::reel ("attaque", "Attack", 0.1, 50.0, 0.01f, 2.0f, 1.0f, "ms", TexteParametre::millisecondes),
+    fiche::reel ("maintien", "Hold", 0.0, 500.0, 0.1f, 50.0f, 30.0f, "ms", TexteParametre::millisecondes),
+    fiche::reel ("relache", "Release", 5.0, 2000.0, 0.1f, 150.0f, 150.0f, "ms", TexteParametre::millisecondes),
+    fiche::reel ("hysteresis", "Hysteresis", 0.0, 12.0, 0.1f, 0.0f, 4.0f, "dB", TexteParametre::uneDecimale),
+    fiche::reel ("anticipation", "Lookahead", 0.0, 5.0, 0.1f, 0.0f, 2.0f, "ms", TexteParametre::millisecondes),
+    fiche::choix ("detection", "Detection", { "Peak", "RMS" }),
+    fiche::reel ("hpf", "SC HPF", 20.0, 2000.0, 1.0f, 200.0f, 20.0f, "Hz", TexteParametre::entier),
+    fiche::reel ("lpf", "SC LPF", 100.0, 20000.0, 1.0f, 1414.0f, 20000.0f, "Hz", TexteParametre::lpf),
+    fiche::interrupteur ("ecoute", "Key Listen"),
+    fiche::interrupteur ("externe", "SC Ext"),
+    fiche::reel ("mix", "Mix", 0.0, 100.0, 1.0f, 0.0f, 100.0f, "%", TexteParametre::entier),
+    fiche::reel ("sortie", "Output", -12.0, 12.0, 0.1f, 0.0f, 0.0f, "dB", TexteParametre::signe),
 } };
 
 /** The index of a parameter in the table; at compile time, an unknown ID does not compile. */
