@@ -8,7 +8,7 @@
 bool estBatterie (Instrument i) noexcept
 {
     return i == Instrument::batterie || i == Instrument::kick || i == Instrument::caisseClaire
-        || i == Instrument::charley || i == Instrument::toms;
+           || i == Instrument::charley || i == Instrument::toms;
 }
 
 double hpfDe (Instrument i) noexcept
@@ -27,10 +27,7 @@ double hpfDe (Instrument i) noexcept
     }
 }
 
-double lpfDe (Instrument i) noexcept
-{
-    return i == Instrument::kick ? 150.0 : 20000.0;
-}
+double lpfDe (Instrument i) noexcept { return i == Instrument::kick ? 150.0 : 20000.0; }
 
 void appliquerRegleBatterie (const std::vector<double>& niveaux, double& bruit, double& utile)
 {
@@ -84,7 +81,8 @@ juce::String refus (const Analyse& a)
     if (a.bruit < -72.0)
         return prefixe + utf8 ("son fond est déjà presque inaudible (") + texteDb (a.bruit) + ")";
     if (a.utile - a.bruit < (estBatterie (a.instrument) ? 12.0 : 15.0))
-        return prefixe + utf8 ("pas d'écart net entre le fond (") + texteDb (a.bruit) + ") et le son (" + texteDb (a.utile) + ")";
+        return prefixe + utf8 ("pas d'écart net entre le fond (") + texteDb (a.bruit) + ") et le son ("
+               + texteDb (a.utile) + ")";
     return {};
 }
 } // namespace

@@ -13,7 +13,14 @@
 /** The kind of gate setting. */
 enum class Instrument : std::int32_t
 {
-    voix = 0, batterie = 1, kick = 2, caisseClaire = 3, charley = 4, basse = 5, instrument = 6, toms = 7
+    voix = 0,
+    batterie = 1,
+    kick = 2,
+    caisseClaire = 3,
+    charley = 4,
+    basse = 5,
+    instrument = 6,
+    toms = 7
 };
 
 /** The five kinds that get the drum rule and the drum settings. */
@@ -41,9 +48,9 @@ struct Analyse
     double utile = -200.0;        // dBFS; for drums, the hits
     double seuil = -40.0;         // dBFS, a multiple of 0.5
     Reglages reglages;
-    double ouvertBruit = 0.0;     // share of the background the proposed gate let through
-    double coupeUtile = 0.0;      // share of the useful sound it turned down
-    juce::String erreur;          // the refusal, or empty
+    double ouvertBruit = 0.0; // share of the background the proposed gate let through
+    double coupeUtile = 0.0;  // share of the useful sound it turned down
+    juce::String erreur;      // the refusal, or empty
 };
 
 using TramesSilences = std::array<double, 81>;

@@ -106,8 +106,7 @@ void Auto::basculer (juce::AudioProcessorValueTreeState& arbre)
             changerStatut (texte ("Auto arrêté."));
             break;
 
-        case calcul:
-            break; // a click while computing is ignored
+        case calcul: break; // a click while computing is ignored
 
         case applique:
             appliquer (precedents);
@@ -116,8 +115,7 @@ void Auto::basculer (juce::AudioProcessorValueTreeState& arbre)
             changerStatut (texte ("Réglages d'avant l'Auto remis."));
             break;
 
-        default:
-            break;
+        default: break;
     }
 }
 
@@ -134,7 +132,8 @@ void Auto::timerCallback()
             const auto captes = position.load();
             if (captes < (std::int32_t) (2.0 * frequence))
             {
-                echouer (texte ("je n'ai rien entendu : lance la lecture d'un passage où ta piste joue, puis clique sur Auto"));
+                echouer (texte (
+                    "je n'ai rien entendu : lance la lecture d'un passage où ta piste joue, puis clique sur Auto"));
                 return;
             }
 
@@ -190,9 +189,7 @@ void Auto::timerCallback()
             return;
         }
 
-        default:
-            stopTimer();
-            return;
+        default: stopTimer(); return;
     }
 }
 
@@ -208,10 +205,7 @@ float Auto::progression() const noexcept
     return c > 0 ? (float) position.load() / (float) c : 0.0f;
 }
 
-std::uint32_t Auto::ecouteEnCours() const noexcept
-{
-    return etat.load() == ecoute ? numeroEcoute.load() : 0;
-}
+std::uint32_t Auto::ecouteEnCours() const noexcept { return etat.load() == ecoute ? numeroEcoute.load() : 0; }
 
 void Auto::calculer (double frequenceCapture)
 {

@@ -18,7 +18,14 @@ namespace brivane::autoreglage
 class Auto : public juce::Timer
 {
 public:
-    enum Etat : std::int32_t { repos = 0, ecoute = 1, calcul = 2, applique = 3, erreur = 4 };
+    enum Etat : std::int32_t
+    {
+        repos = 0,
+        ecoute = 1,
+        calcul = 2,
+        applique = 3,
+        erreur = 4
+    };
 
     using Analyse = std::function<Resultat (const juce::AudioBuffer<float>& capture, double frequence)>;
 

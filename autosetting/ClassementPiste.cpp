@@ -43,7 +43,7 @@ bool estBus (const std::string& nom)
 {
     const auto n = enMinuscules (nom);
     return contientUnDe (n, { "st out", "stereo out", "master", "/", "bus", "aux", "somme", "sum", "stack", "group" })
-        || commenceParUnDe (n, { "out ", "out1", "output", "grp", "fx bus" });
+           || commenceParUnDe (n, { "out ", "out1", "output", "grp", "fx bus" });
 }
 
 CategoriePiste classerPiste (const std::string& nom)
@@ -55,11 +55,13 @@ CategoriePiste classerPiste (const std::string& nom)
         return C::bus;
     if (contientUnDe (n, { "kick", "kck", "kic" }) || commenceParUnDe (n, { "bd" }))
         return C::kick;
-    if (contientUnDe (n, { "snare", "snr", "clap", "clp", "snap" }) || rimEnDebutDeMot (n) || commenceParUnDe (n, { "sn" }))
+    if (contientUnDe (n, { "snare", "snr", "clap", "clp", "snap" }) || rimEnDebutDeMot (n)
+        || commenceParUnDe (n, { "sn" }))
         return C::caisse;
     if (contientUnDe (n, { "kit", "drum", "drm", "batterie", "loop", "break" }))
         return C::batterie;
-    if (contientUnDe (n, { "hh", "h-h", "hat", "cym", "ride", "crash", "shak", "shk", "tamb", "perc", "conga", "bongo", "toms" }))
+    if (contientUnDe (
+            n, { "hh", "h-h", "hat", "cym", "ride", "crash", "shak", "shk", "tamb", "perc", "conga", "bongo", "toms" }))
         return C::charley;
     if (contientUnDe (n, { "sub", "808" }))
         return C::sub;

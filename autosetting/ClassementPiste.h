@@ -6,7 +6,19 @@
 /** The kind of track a name says, by fixed lists of English and French words. */
 enum class CategoriePiste
 {
-    kick = 0, caisse, charley, basse, sub, voix, choeurs, lead, accords, effets, batterie, autre, bus
+    kick = 0,
+    caisse,
+    charley,
+    basse,
+    sub,
+    voix,
+    choeurs,
+    lead,
+    accords,
+    effets,
+    batterie,
+    autre,
+    bus
 };
 
 /** The category of a track name (UTF-8 bytes): the first of a fixed order of tests that holds. Pure. */

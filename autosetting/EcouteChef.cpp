@@ -9,20 +9,20 @@ constexpr double dureeDemandeMs = 120000.0;
 /** The reason of an "Auto : reason." status: after its first "Auto : ", before its last ".". */
 juce::String raisonDe (const juce::String& statut)
 {
-    const auto reste = statut.contains ("Auto : ") ? statut.fromFirstOccurrenceOf ("Auto : ", false, false) : juce::String();
+    const auto reste =
+        statut.contains ("Auto : ") ? statut.fromFirstOccurrenceOf ("Auto : ", false, false) : juce::String();
     return reste.containsChar ('.') ? reste.upToLastOccurrenceOf (".", false, false) : reste;
 }
 } // namespace
 
 EcouteChef::EcouteChef()
 {
-    autoChef.analyse = [this] (const juce::AudioBuffer<float>& capture, double frequence) { return mesurer (capture, frequence); };
+    autoChef.analyse = [this] (const juce::AudioBuffer<float>& capture, double frequence) {
+        return mesurer (capture, frequence);
+    };
 }
 
-EcouteChef::~EcouteChef()
-{
-    stopTimer();
-}
+EcouteChef::~EcouteChef() { stopTimer(); }
 
 bool EcouteChef::recevoirMessage (const juce::var& message, juce::AudioProcessorValueTreeState& arbre)
 {

@@ -16,7 +16,8 @@ namespace brivane::autoreglage
 class EcouteChef : public juce::Timer
 {
 public:
-    using Mesure = std::function<juce::var (const juce::AudioBuffer<float>& capture, double frequence, const juce::var& demande)>;
+    using Mesure =
+        std::function<juce::var (const juce::AudioBuffer<float>& capture, double frequence, const juce::var& demande)>;
 
     EcouteChef();
     ~EcouteChef() override;

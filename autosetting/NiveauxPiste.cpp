@@ -5,10 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-int longueurTrame (double frequence) noexcept
-{
-    return (int) std::max (1L, std::lround (frequence * 0.01));
-}
+int longueurTrame (double frequence) noexcept { return (int) std::max (1L, std::lround (frequence * 0.01)); }
 
 std::vector<double> niveauxTrames (const juce::AudioBuffer<float>& capture, double frequence, double hpf, double lpf)
 {
@@ -26,11 +23,12 @@ std::vector<double> niveauxTrames (const juce::AudioBuffer<float>& capture, doub
     reglages.ecoute = true;
 
     std::vector<float> cretes ((size_t) ((n + trame - 1) / trame), 0.0f);
-    passerPorte (capture, frequence, reglages, false, [&] (int k, const juce::AudioBuffer<float>& sortie, const float*, int j) {
-        auto& crete = cretes[(size_t) (k / trame)];
-        for (int c = 0; c < canaux; ++c)
-            crete = std::max (crete, std::fabs (sortie.getSample (c, j)));
-    });
+    passerPorte (capture, frequence, reglages, false,
+                 [&] (int k, const juce::AudioBuffer<float>& sortie, const float*, int j) {
+                     auto& crete = cretes[(size_t) (k / trame)];
+                     for (int c = 0; c < canaux; ++c)
+                         crete = std::max (crete, std::fabs (sortie.getSample (c, j)));
+                 });
 
     std::vector<double> niveaux (cretes.size());
     for (size_t i = 0; i < cretes.size(); ++i)

@@ -12,9 +12,9 @@
     in chunks of 4096 samples. `parEchantillon (k, sortie, gains, j)` is called for each capture
     sample k in order, with its output at index j of `sortie` and its gain at gains[j] (gains is
     null unless `avecGains`). */
-template <typename ParEchantillon>
-void passerPorte (const juce::AudioBuffer<float>& capture, double frequence, const Reglages& reglages,
-                  bool avecGains, ParEchantillon&& parEchantillon)
+template<typename ParEchantillon>
+void passerPorte (const juce::AudioBuffer<float>& capture, double frequence, const Reglages& reglages, bool avecGains,
+                  ParEchantillon&& parEchantillon)
 {
     const int n = capture.getNumSamples();
     const int canaux = std::min (capture.getNumChannels(), 2);
@@ -33,7 +33,8 @@ void passerPorte (const juce::AudioBuffer<float>& capture, double frequence, con
         travail.clear();
         for (int c = 0; c < canaux && pos < n; ++c)
             travail.copyFrom (c, 0, capture, c, pos, std::min (longueur, n - pos));
-        porte.traiter (travail.getArrayOfWritePointers(), canaux, longueur, reglages, nullptr, 0, avecGains ? &releves : nullptr);
+        porte.traiter (travail.getArrayOfWritePointers(), canaux, longueur, reglages, nullptr, 0,
+                       avecGains ? &releves : nullptr);
 
         for (int j = std::max (0, l - pos); j < longueur && pos + j - l < n; ++j)
             parEchantillon (pos + j - l, static_cast<const juce::AudioBuffer<float>&> (travail), gains.data(), j);

@@ -74,8 +74,8 @@ double proposerRatio (double seuil, double bruit, double plage) noexcept
 }
 
 std::pair<double, double> evaluerReglages (const juce::AudioBuffer<float>& capture, double frequence,
-                                           const Reglages& candidat, const std::vector<double>& niveaux,
-                                           double bruit, double utile)
+                                           const Reglages& candidat, const std::vector<double>& niveaux, double bruit,
+                                           double utile)
 {
     const int n = capture.getNumSamples();
     const int trame = longueurTrame (frequence);
@@ -95,22 +95,23 @@ std::pair<double, double> evaluerReglages (const juce::AudioBuffer<float>& captu
 
     const int saut = (int) (0.3 * frequence);
     long echantillonsFond = 0, fondOuvert = 0, echantillonsUtiles = 0, utilesCoupes = 0;
-    passerPorte (capture, frequence, candidat, true, [&] (int k, const juce::AudioBuffer<float>&, const float* gains, int j) {
-        const int f = k / trame;
-        if (k < saut || f >= nbTrames)
-            return;
-        const auto gain = gains[j];
-        if (fond[(size_t) f])
-        {
-            ++echantillonsFond;
-            fondOuvert += gain > 0.5f ? 1 : 0;
-        }
-        if (niveaux[(size_t) f] >= utile - 6.0)
-        {
-            ++echantillonsUtiles;
-            utilesCoupes += gain < 0.9f ? 1 : 0;
-        }
-    });
+    passerPorte (capture, frequence, candidat, true,
+                 [&] (int k, const juce::AudioBuffer<float>&, const float* gains, int j) {
+                     const int f = k / trame;
+                     if (k < saut || f >= nbTrames)
+                         return;
+                     const auto gain = gains[j];
+                     if (fond[(size_t) f])
+                     {
+                         ++echantillonsFond;
+                         fondOuvert += gain > 0.5f ? 1 : 0;
+                     }
+                     if (niveaux[(size_t) f] >= utile - 6.0)
+                     {
+                         ++echantillonsUtiles;
+                         utilesCoupes += gain < 0.9f ? 1 : 0;
+                     }
+                 });
 
     return { echantillonsFond > 0 ? (double) fondOuvert / (double) echantillonsFond : 0.0,
              echantillonsUtiles > 0 ? (double) utilesCoupes / (double) echantillonsUtiles : 0.0 };
@@ -145,10 +146,9 @@ void proposerReglages (Analyse& a, const juce::AudioBuffer<float>& capture, doub
     else
     {
         depart = std::min (a.utile - 12.0, a.bruit + std::max (0.3 * ecart, h + 6.0));
-        plage = a.instrument == Instrument::voix
-                    ? plageVoix (ecart, options != nullptr ? options->profondeurMin : 12.0,
-                                 options != nullptr ? options->profondeurMax : 20.0)
-                    : -20.0;
+        plage = a.instrument == Instrument::voix ? plageVoix (ecart, options != nullptr ? options->profondeurMin : 12.0,
+                                                              options != nullptr ? options->profondeurMax : 20.0)
+                                                 : -20.0;
         r.attaque = 2.0f;
         r.anticipation = 3.0f;
         r.maintien = 40.0f;
@@ -156,8 +156,7 @@ void proposerReglages (Analyse& a, const juce::AudioBuffer<float>& capture, doub
     }
     r.plage = (float) plage;
 
-    const auto essayer = [&] (double seuil)
-    {
+    const auto essayer = [&] (double seuil) {
         r.seuil = (float) seuil;
         if (! batterie)
             r.ratio = (float) proposerRatio (seuil, a.bruit, plage);

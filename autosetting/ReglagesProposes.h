@@ -10,8 +10,8 @@ double proposerRatio (double seuil, double bruit, double plage) noexcept;
 /** One trial run of candidate settings over the capture: the share of the background's samples
     during which the gate was open, and the share of the useful sound's samples it turned down. */
 std::pair<double, double> evaluerReglages (const juce::AudioBuffer<float>& capture, double frequence,
-                                           const Reglages& candidat, const std::vector<double>& niveaux,
-                                           double bruit, double utile);
+                                           const Reglages& candidat, const std::vector<double>& niveaux, double bruit,
+                                           double utile);
 
 /** Drums: half the median time the hits at the useful level take to fall under the closing
     level, to 5 ms, within 40..150 ms (100 ms of decay when no hit qualifies). */
@@ -25,7 +25,7 @@ double plageVoix (double ecart, double profondeurMin, double profondeurMax) noex
 
 struct RechercheSeuil
 {
-    double seuil = 0.0;                    // a multiple of 0.5 dB
+    double seuil = 0.0;                         // a multiple of 0.5 dB
     double ouvertBruit = 0.0, coupeUtile = 0.0; // the last measured run
     int essais = 0;
 };

@@ -27,10 +27,12 @@ juce::String nomInstrument (Instrument instrument)
 std::pair<Instrument, bool> instrumentDepuisRole (const juce::String& role)
 {
     static const std::pair<const char*, Instrument> roles[] = {
-        { "voix", Instrument::voix },         { "choeurs", Instrument::voix },     { "caisse", Instrument::caisseClaire },
-        { "tom", Instrument::toms },          { "kick", Instrument::kick },        { "charley", Instrument::charley },
-        { "batterie", Instrument::batterie }, { "basse", Instrument::basse },      { "sub", Instrument::basse },
-        { "instrument", Instrument::instrument }, { "lead", Instrument::instrument }, { "accords", Instrument::instrument },
+        { "voix", Instrument::voix },           { "choeurs", Instrument::voix },
+        { "caisse", Instrument::caisseClaire }, { "tom", Instrument::toms },
+        { "kick", Instrument::kick },           { "charley", Instrument::charley },
+        { "batterie", Instrument::batterie },   { "basse", Instrument::basse },
+        { "sub", Instrument::basse },           { "instrument", Instrument::instrument },
+        { "lead", Instrument::instrument },     { "accords", Instrument::instrument },
         { "effets", Instrument::instrument },
     };
     const auto mot = role.toLowerCase();
@@ -56,7 +58,8 @@ brivane::autoreglage::Resultat creerResultat (const Analyse& a)
         // mix and 0 dB: those take their defaults.
         using namespace rangParametre;
         const bool propose = i != ecoute && i != externe && i != mix && i != sortie;
-        resultat.valeurs.emplace_back (fichesParametres[i].id, propose ? valeurReglage (r, i) : fichesParametres[i].defaut);
+        resultat.valeurs.emplace_back (fichesParametres[i].id,
+                                       propose ? valeurReglage (r, i) : fichesParametres[i].defaut);
     }
 
     const bool batterie = estBatterie (a.instrument);
@@ -64,8 +67,10 @@ brivane::autoreglage::Resultat creerResultat (const Analyse& a)
     if (! a.instrumentConnu)
         ligne << utf8 (" (d'après le son)");
     ligne << " : " << (batterie ? "repisse " : "fond ") << texteDb (a.bruit) << ", "
-          << (batterie ? "coups " : a.instrument == Instrument::voix ? "chant " : "son ") << texteDb (a.utile)
-          << utf8 (" \u2192 Threshold ") << texteDb (a.seuil) << ", Range " << texteDb (r.plage);
+          << (batterie                           ? "coups "
+              : a.instrument == Instrument::voix ? "chant "
+                                                 : "son ")
+          << texteDb (a.utile) << utf8 (" \u2192 Threshold ") << texteDb (a.seuil) << ", Range " << texteDb (r.plage);
     if ((double) r.ratio < 29.999999)
         ligne << " (1:" << juce::String (r.ratio, 1).replaceCharacter ('.', ',') << ")";
     ligne << ", Release " << juce::String (juce::roundToInt (r.relache)) << " ms";

@@ -12,7 +12,8 @@ constexpr double taux = 48000.0;
 
 void compterTempsReel (benchmark::State& state)
 {
-    state.counters["x_temps_reel"] = benchmark::Counter (6.0 * (double) state.iterations(), benchmark::Counter::kIsRate);
+    state.counters["x_temps_reel"] =
+        benchmark::Counter (6.0 * (double) state.iterations(), benchmark::Counter::kIsRate);
 }
 
 // A name that says nothing: the kind comes from the sound, one more pass.

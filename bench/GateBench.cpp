@@ -11,7 +11,14 @@ namespace
 constexpr int taille = 512;
 constexpr double taux = 48000.0;
 
-enum class Cas { ouvert, ferme, expanseur, glissement, mono };
+enum class Cas
+{
+    ouvert,
+    ferme,
+    expanseur,
+    glissement,
+    mono
+};
 
 void traiterPorte (benchmark::State& state, Cas cas)
 {
@@ -45,7 +52,8 @@ void traiterPorte (benchmark::State& state, Cas cas)
     }
 
     const auto trames = static_cast<double> (state.iterations()) * taille;
-    state.counters["par_trame"] = benchmark::Counter (trames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["par_trame"] =
+        benchmark::Counter (trames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["x_temps_reel"] = benchmark::Counter (trames / taux, benchmark::Counter::kIsRate);
 }
 } // namespace
@@ -77,7 +85,8 @@ void processBlock (benchmark::State& state)
     }
 
     const auto trames = static_cast<double> (state.iterations()) * taille;
-    state.counters["par_trame"] = benchmark::Counter (trames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["par_trame"] =
+        benchmark::Counter (trames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["x_temps_reel"] = benchmark::Counter (trames / taux, benchmark::Counter::kIsRate);
 }
 } // namespace

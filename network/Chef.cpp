@@ -4,7 +4,11 @@
 
 namespace brivane::reseau
 {
-Chef::Client::Client (Chef& proprietaire) : juce::InterprocessConnection (true, magie), chef (proprietaire) {}
+Chef::Client::Client (Chef& proprietaire)
+    : juce::InterprocessConnection (true, magie),
+      chef (proprietaire)
+{
+}
 
 Chef::Client::~Client() { disconnect(); }
 
@@ -21,7 +25,10 @@ void Chef::Client::messageReceived (const juce::MemoryBlock& message)
     chef.traiterMessage (*this, lireMessage (message));
 }
 
-Chef::Chef (int premierNumero) : compteur (premierNumero == 0 ? 1 : premierNumero) {}
+Chef::Chef (int premierNumero)
+    : compteur (premierNumero == 0 ? 1 : premierNumero)
+{
+}
 
 Chef::~Chef()
 {
@@ -85,8 +92,7 @@ void Chef::retirerClient (Client& client)
 
     // A client cannot be deleted inside its own loss notice.
     std::weak_ptr<bool> encoreLa = vivant;
-    juce::MessageManager::callAsync ([this, &client, encoreLa]
-    {
+    juce::MessageManager::callAsync ([this, &client, encoreLa] {
         if (encoreLa.lock() != nullptr)
             detruireClient (client);
     });

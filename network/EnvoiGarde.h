@@ -11,7 +11,7 @@ namespace brivane::reseau
 void bornerEnvois (juce::StreamingSocket& socket);
 
 /** The same for a connection's socket (any class with getSocket). */
-template <typename Connexion>
+template<typename Connexion>
 void bornerEnvois (Connexion& connexion)
 {
     if (auto* socket = connexion.getSocket())
@@ -25,7 +25,7 @@ bool sansSigpipe (const std::function<bool()>& ecriture);
 
 /** Sends one message on a connection (any class with sendMessage); false when it could not be
     written whole. A peer that has gone never raises SIGPIPE in the host. */
-template <typename Connexion>
+template<typename Connexion>
 bool envoyerGarde (Connexion& connexion, const juce::MemoryBlock& charge)
 {
     return sansSigpipe ([&] { return connexion.sendMessage (charge); });

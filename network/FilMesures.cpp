@@ -4,7 +4,8 @@
 #include "processor/Statistiques.h"
 
 GateProcessor::FilMesures::FilMesures (GateProcessor& proprietaire)
-    : juce::Thread ("Dormella mesures"), processeur (proprietaire)
+    : juce::Thread ("Dormella mesures"),
+      processeur (proprietaire)
 {
 }
 
@@ -44,7 +45,8 @@ void GateProcessor::FilMesures::run()
         else if (p.ecouteChef.demandeRecente())
         {
             // Built before the member's lock is taken: etatPourChef takes other locks.
-            p.membre.envoyer (brivane::reseau::creerObjet ({ { "type", "ecoute-chef" }, { "ecouteChef", p.ecouteChef.etatPourChef() } }));
+            p.membre.envoyer (brivane::reseau::creerObjet (
+                { { "type", "ecoute-chef" }, { "ecouteChef", p.ecouteChef.etatPourChef() } }));
         }
     }
 }

@@ -2,9 +2,13 @@
 
 namespace brivane::reseau
 {
-LecteurTrames::LecteurTrames (juce::StreamingSocket& s, juce::uint32 m,
-                              std::function<void (juce::MemoryBlock&&)> trame, std::function<void (Fin)> fin)
-    : juce::Thread ("Reseau Brivane lecture"), socket (s), magie (m), surTrame (std::move (trame)), surFin (std::move (fin))
+LecteurTrames::LecteurTrames (juce::StreamingSocket& s, juce::uint32 m, std::function<void (juce::MemoryBlock&&)> trame,
+                              std::function<void (Fin)> fin)
+    : juce::Thread ("Reseau Brivane lecture"),
+      socket (s),
+      magie (m),
+      surTrame (std::move (trame)),
+      surFin (std::move (fin))
 {
 }
 

@@ -18,7 +18,11 @@ public:
     static constexpr juce::uint32 longueurMax = 1u << 20;
 
     /** Why the reading ended by itself: the peer went away, or sent a frame it refuses. */
-    enum class Fin { perte, refus };
+    enum class Fin
+    {
+        perte,
+        refus
+    };
 
     /** `surTrame` gets each whole payload and `surFin` why the reading ended unless the thread
         was asked to stop; both run on the reading thread. The socket must outlive the thread. */
@@ -34,7 +38,14 @@ public:
     bool lit() const noexcept { return enCours.load(); }
 
 private:
-    enum class Issue { trame, vide, perte, refus, arret };
+    enum class Issue
+    {
+        trame,
+        vide,
+        perte,
+        refus,
+        arret
+    };
     Issue lireTrame (juce::MemoryBlock& charge);
 
     juce::StreamingSocket& socket;

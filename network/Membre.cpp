@@ -5,7 +5,11 @@
 
 namespace brivane::reseau
 {
-Membre::Connexion::Connexion (Membre& proprietaire) : membre (proprietaire), garde (std::make_shared<Garde>()) {}
+Membre::Connexion::Connexion (Membre& proprietaire)
+    : membre (proprietaire),
+      garde (std::make_shared<Garde>())
+{
+}
 
 Membre::Connexion::~Connexion() { disconnect(); }
 
@@ -90,7 +94,9 @@ void Membre::Connexion::messageReceived (const juce::MemoryBlock& message)
 
 Membre::Membre (const juce::String& nomPlugin, const juce::String& nomRole, const juce::String& numeroVersion)
     : juce::Thread ("Reseau Brivane"),
-      plugin (nomPlugin), role (nomRole), version (numeroVersion),
+      plugin (nomPlugin),
+      role (nomRole),
+      version (numeroVersion),
       id (juce::Uuid().toString())
 {
 }
@@ -126,7 +132,8 @@ void Membre::run()
                 if (texte != dernierParametres)
                 {
                     dernierParametres = texte;
-                    const auto charge = ecrireMessage (creerObjet ({ { "type", "parametres" }, { "parametres", liste } }));
+                    const auto charge =
+                        ecrireMessage (creerObjet ({ { "type", "parametres" }, { "parametres", liste } }));
                     const std::lock_guard<std::mutex> garde (verrou);
                     envoyerSousVerrou (charge);
                 }
@@ -180,8 +187,13 @@ juce::var Membre::preparerBonjour()
         const std::lock_guard<std::mutex> garde (verrou);
         pisteActuelle = piste;
     }
-    return creerObjet ({ { "type", "bonjour" }, { "id", id }, { "plugin", plugin }, { "role", role },
-                         { "version", version }, { "piste", pisteActuelle }, { "logiciel", logiciel },
+    return creerObjet ({ { "type", "bonjour" },
+                         { "id", id },
+                         { "plugin", plugin },
+                         { "role", role },
+                         { "version", version },
+                         { "piste", pisteActuelle },
+                         { "logiciel", logiciel },
                          { "parametres", parametres ? parametres() : juce::var() } });
 }
 

@@ -24,7 +24,8 @@ juce::var GateProcessor::decrireParametres (juce::AudioProcessorValueTreeState& 
             continue;
 
         const auto& plage = parametre->getNormalisableRange();
-        const auto brut = plage.snapToLegalValue (plage.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, parametre->getValue())));
+        const auto brut =
+            plage.snapToLegalValue (plage.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, parametre->getValue())));
         auto texte = parametre->getCurrentValueAsText();
         const auto label = parametre->getLabel();
         if (label.isNotEmpty() && ! texte.endsWith (label))

@@ -213,7 +213,8 @@ void GateProcessor::accumuler (const float* gauche, const float* droite, int deb
     auto o = static_cast<double> (reduire (ouvert, [] (float a, float b) { return a + b; }));
     for (; j < fin; ++j)
     {
-        const auto y = droite != nullptr ? std::max (std::fabs (gauche[j]), std::fabs (droite[j])) : std::fabs (gauche[j]);
+        const auto y =
+            droite != nullptr ? std::max (std::fabs (gauche[j]), std::fabs (droite[j])) : std::fabs (gauche[j]);
         e = std::max (e, finiScalaire (tamponEntree[(size_t) j]));
         so = std::max (so, finiScalaire (y));
         k = std::max (k, tamponCle[(size_t) j]);
@@ -294,8 +295,8 @@ void GateProcessor::traiterBloc (juce::AudioBuffer<float>& principal, int numCha
             colonnesEcrites.store (colonneSuivante (colonne), std::memory_order_release);
 
             reductionBloc += std::min (-20.0 * std::log10 (std::max (sommeGainColonne / c, 0.00001)), 100.0);
-            creteReductionBloc = std::max (creteReductionBloc,
-                                           std::min (-20.0f * std::log10 (std::max (minGainColonne, 0.00001f)), 100.0f));
+            creteReductionBloc = std::max (
+                creteReductionBloc, std::min (-20.0f * std::log10 (std::max (minGainColonne, 0.00001f)), 100.0f));
             ++colonnesBloc;
             remettreColonne();
         }
@@ -366,24 +367,23 @@ juce::String GateProcessor::pisteActuelle()
     return membre.piste;
 }
 
-brivane::autoreglage::Resultat GateProcessor::analyserCapture (const juce::AudioBuffer<float>& capture, double frequence)
+brivane::autoreglage::Resultat GateProcessor::analyserCapture (const juce::AudioBuffer<float>& capture,
+                                                               double frequence)
 {
     TramesSilences silences {};
     histogrammeAuto.enTrames (frequence, silences);
     return creerResultat (analyserPiste (capture, frequence, pisteActuelle(), &silences, nullptr));
 }
 
-juce::var GateProcessor::mesurerCapture (const juce::AudioBuffer<float>& capture, double frequence, const juce::var& demande)
+juce::var GateProcessor::mesurerCapture (const juce::AudioBuffer<float>& capture, double frequence,
+                                         const juce::var& demande)
 {
     TramesSilences silences {};
     histogrammeChef.enTrames (frequence, silences);
     return mesurerPourChef (capture, frequence, pisteActuelle(), demande, silences);
 }
 
-void GateProcessor::recevoirMessage (const juce::var& message)
-{
-    ecouteChef.recevoirMessage (message, apvts);
-}
+void GateProcessor::recevoirMessage (const juce::var& message) { ecouteChef.recevoirMessage (message, apvts); }
 
 bool GateProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
@@ -404,7 +404,9 @@ Reglages GateProcessor::lireReglages() const noexcept
     using namespace rangParametre;
     const auto brute = [this] (std::size_t i) { return pointeursParametres[i]->load(); };
     // Steps as single-precision constants; roundf rounds halves away from zero.
-    const auto surPas = [&] (std::size_t i) { return std::roundf (brute (i) / fichesParametres[i].pas) * fichesParametres[i].pas; };
+    const auto surPas = [&] (std::size_t i) {
+        return std::roundf (brute (i) / fichesParametres[i].pas) * fichesParametres[i].pas;
+    };
 
     Reglages r;
     r.seuil = surPas (seuil);

@@ -73,8 +73,8 @@ public:
 
     // Statistics: written once per block by the audio thread, taken and reset by the
     // measurement thread with atomic exchanges.
-    std::atomic<double> dernierSonMs { 0.0 }; // the last block whose input peak exceeded 0.001
-    std::atomic<float> creteEntree { 0.0f };  // largest block input peak, linear
+    std::atomic<double> dernierSonMs { 0.0 };   // the last block whose input peak exceeded 0.001
+    std::atomic<float> creteEntree { 0.0f };    // largest block input peak, linear
     std::atomic<float> reductionCrete { 0.0f }; // largest column peak reduction, dB
     std::atomic<double> sommeReduction { 0.0 }; // sum of the column average reductions, dB
     std::atomic<double> sommeOuvert { 0.0 };    // samples with the gate open
@@ -101,13 +101,17 @@ public:
     Colonne lireColonne (std::int32_t c) const noexcept
     {
         const auto i = entreeDeColonne (c);
-        return { historiqueEntree[i].load (std::memory_order_relaxed), historiqueSortie[i].load (std::memory_order_relaxed),
+        return { historiqueEntree[i].load (std::memory_order_relaxed),
+                 historiqueSortie[i].load (std::memory_order_relaxed),
                  historiqueCle[i].load (std::memory_order_relaxed), historiqueGain[i].load (std::memory_order_relaxed),
                  historiqueOuvert[i].load (std::memory_order_relaxed) };
     }
 
     /** The ring entry of column c. */
-    static constexpr std::size_t entreeDeColonne (std::int32_t c) noexcept { return (std::size_t) (c & (tailleHistorique - 1)); }
+    static constexpr std::size_t entreeDeColonne (std::int32_t c) noexcept
+    {
+        return (std::size_t) (c & (tailleHistorique - 1));
+    }
 
     /** The count after n columns: n + 1, but past the largest count it goes on at
         tailleHistorique, so the entry runs on without a jump and no reader mistakes recent
@@ -160,7 +164,6 @@ public:
     std::unique_ptr<FilMesures> filMesures; // takes and resets the statistics every 300 ms
 
 private:
-
     // Per chunk: the input peak per sample before the engine, and the engine's own outputs.
     std::array<float, tailleMorceau> tamponEntree {}, tamponGain {}, tamponCle {}, tamponOuvert {};
 

@@ -19,7 +19,10 @@ struct Paire
     static Paire deFloat (const float* a) noexcept { return deFloats (_mm_load_ss (a)); }
 
     /** *a and *b in the first two floats of a register. */
-    static __m128 floats (const float* a, const float* b) noexcept { return _mm_unpacklo_ps (_mm_load_ss (a), _mm_load_ss (b)); }
+    static __m128 floats (const float* a, const float* b) noexcept
+    {
+        return _mm_unpacklo_ps (_mm_load_ss (a), _mm_load_ss (b));
+    }
 
     double premier() const noexcept { return _mm_cvtsd_f64 (v); }
     double second() const noexcept { return _mm_cvtsd_f64 (_mm_unpackhi_pd (v, v)); }

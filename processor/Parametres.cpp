@@ -15,15 +15,9 @@ constexpr int versionParametres = 1;
 
 String texteUneDecimale (float v, int) { return String (v, 1); }
 
-String texteSigne (float v, int)
-{
-    return v > 0.04f ? "+" + String (v, 1) : String (v, 1);
-}
+String texteSigne (float v, int) { return v > 0.04f ? "+" + String (v, 1) : String (v, 1); }
 
-String textePlage (float v, int)
-{
-    return static_cast<double> (v) <= -79.999999 ? String ("-inf") : String (v, 1);
-}
+String textePlage (float v, int) { return static_cast<double> (v) <= -79.999999 ? String ("-inf") : String (v, 1); }
 
 String texteRatio (float v, int)
 {
@@ -43,10 +37,7 @@ String texteMs (float v, int)
 
 String texteEntier (float v, int) { return String (juce::roundToInt (v)); }
 
-String texteLpf (float v, int)
-{
-    return v >= 19999.5f ? String ("Off") : texteEntier (v, 0);
-}
+String texteLpf (float v, int) { return v >= 19999.5f ? String ("Off") : texteEntier (v, 0); }
 
 // The number the text begins with, read in double and narrowed. A magnitude beyond
 // float becomes an infinity, which the parameter's range then clamps to its bound.
@@ -63,10 +54,7 @@ float nombreEnTete (const String& texte)
     return static_cast<float> (d);
 }
 
-float valeurPlage (const String& texte)
-{
-    return texte.containsIgnoreCase ("inf") ? -80.0f : nombreEnTete (texte);
-}
+float valeurPlage (const String& texte) { return texte.containsIgnoreCase ("inf") ? -80.0f : nombreEnTete (texte); }
 
 float valeurRatio (const String& texte)
 {
@@ -79,10 +67,7 @@ float valeurRatio (const String& texte)
     return nombreEnTete (texte);
 }
 
-float valeurLpf (const String& texte)
-{
-    return texte.containsIgnoreCase ("off") ? 20000.0f : nombreEnTete (texte);
-}
+float valeurLpf (const String& texte) { return texte.containsIgnoreCase ("off") ? 20000.0f : nombreEnTete (texte); }
 
 Attributs attributs (const FicheParametre& f)
 {
@@ -92,16 +77,26 @@ Attributs attributs (const FicheParametre& f)
     {
         case TexteParametre::uneDecimale: break;
         case TexteParametre::signe: texte = texteSigne; break;
-        case TexteParametre::plage: texte = textePlage; valeur = valeurPlage; break;
-        case TexteParametre::ratio: texte = texteRatio; valeur = valeurRatio; break;
+        case TexteParametre::plage:
+            texte = textePlage;
+            valeur = valeurPlage;
+            break;
+        case TexteParametre::ratio:
+            texte = texteRatio;
+            valeur = valeurRatio;
+            break;
         case TexteParametre::millisecondes: texte = texteMs; break;
         case TexteParametre::entier: texte = texteEntier; break;
-        case TexteParametre::lpf: texte = texteLpf; valeur = valeurLpf; break;
+        case TexteParametre::lpf:
+            texte = texteLpf;
+            valeur = valeurLpf;
+            break;
         case TexteParametre::aucun: break;
     }
-    return Attributs().withLabel (f.label)
-                      .withStringFromValueFunction (std::move (texte))
-                      .withValueFromStringFunction (std::move (valeur));
+    return Attributs()
+        .withLabel (f.label)
+        .withStringFromValueFunction (std::move (texte))
+        .withValueFromStringFunction (std::move (valeur));
 }
 
 // JUCE reads "nan" as a number, and neither the clamp nor the snap of the range removes it:
@@ -114,14 +109,13 @@ std::unique_ptr<juce::AudioParameterFloat> flottant (const FicheParametre& f)
 
     const auto base = attributs (f);
     auto lecteur = base.getValueFromStringFunction();
-    auto sur = base.withValueFromStringFunction ([lecteur, defaut = f.defaut] (const String& texte)
-    {
+    auto sur = base.withValueFromStringFunction ([lecteur, defaut = f.defaut] (const String& texte) {
         const auto v = lecteur (texte);
         return std::isnan (v) ? defaut : v;
     });
 
-    return std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { f.id, versionParametres },
-                                                        f.nom, plage, f.defaut, sur);
+    return std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { f.id, versionParametres }, f.nom, plage,
+                                                        f.defaut, sur);
 }
 
 std::unique_ptr<juce::RangedAudioParameter> creer (const FicheParametre& f)
@@ -130,12 +124,11 @@ std::unique_ptr<juce::RangedAudioParameter> creer (const FicheParametre& f)
     switch (f.genre)
     {
         case GenreParametre::choix:
-            return std::make_unique<juce::AudioParameterChoice> (id, f.nom, juce::StringArray { f.choix[0], f.choix[1] },
-                                                                 (int) f.defaut);
+            return std::make_unique<juce::AudioParameterChoice> (
+                id, f.nom, juce::StringArray { f.choix[0], f.choix[1] }, (int) f.defaut);
         case GenreParametre::interrupteur:
             return std::make_unique<juce::AudioParameterBool> (id, f.nom, f.defaut > 0.5f);
-        case GenreParametre::reel:
-            break;
+        case GenreParametre::reel: break;
     }
     return flottant (f);
 }
@@ -155,7 +148,8 @@ void reglerParGeste (juce::RangedAudioParameter& parametre, float valeur)
     if (std::isnan (valeur))
         return;
     const auto& plage = parametre.getNormalisableRange();
-    reglerNormaliseParGeste (parametre, plage.convertTo0to1 (plage.snapToLegalValue (juce::jlimit (plage.start, plage.end, valeur))));
+    reglerNormaliseParGeste (
+        parametre, plage.convertTo0to1 (plage.snapToLegalValue (juce::jlimit (plage.start, plage.end, valeur))));
 }
 
 void reglerNormaliseParGeste (juce::RangedAudioParameter& parametre, float valeur)

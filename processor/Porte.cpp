@@ -31,7 +31,8 @@ double borne (float valeur, std::size_t index) noexcept
 __m128 assainir (__m128 x) noexcept
 {
     const auto a = _mm_andnot_ps (_mm_set1_ps (-0.0f), x);
-    return _mm_and_ps (x, _mm_and_ps (_mm_cmpge_ps (a, _mm_set1_ps (1.0e-30f)), _mm_cmplt_ps (a, _mm_set1_ps (1.0e6f))));
+    return _mm_and_ps (x,
+                       _mm_and_ps (_mm_cmpge_ps (a, _mm_set1_ps (1.0e-30f)), _mm_cmplt_ps (a, _mm_set1_ps (1.0e6f))));
 }
 
 double coefficientUnPole (double tempsMs, double frequence) noexcept
@@ -60,11 +61,12 @@ struct Bornes
 
     bool toutesSaines() const noexcept
     {
-        return partoutVrai (et (inferieur (somme, Paire::partout (1.0e15)), pasInferieur (minimum, Paire::partout (1.0e-25))));
+        return partoutVrai (
+            et (inferieur (somme, Paire::partout (1.0e15)), pasInferieur (minimum, Paire::partout (1.0e-25))));
     }
 };
 
-template <bool premiere>
+template<bool premiere>
 inline Paire section (const CoefsSection& c, EtatSection& etat, Paire x, Paire& bp, Bornes& bornes) noexcept
 {
     auto& s1 = etat.s1;
@@ -167,7 +169,8 @@ void Porte::actualiserTemps (double attaque, double relache, double maintien, do
     {
         anticipationMs = anticipation;
         const auto enAvance = std::lround (anticipation / 1000.0 * frequence);
-        retardDetecteur = static_cast<std::int32_t> (std::clamp (static_cast<long> (l) - enAvance, 0L, static_cast<long> (l)));
+        retardDetecteur =
+            static_cast<std::int32_t> (std::clamp (static_cast<long> (l) - enAvance, 0L, static_cast<long> (l)));
     }
 
     if (attaque != attaqueMs)
@@ -191,8 +194,7 @@ void Porte::actualiserTemps (double attaque, double relache, double maintien, do
 
 void Porte::calculerFiltres() noexcept
 {
-    const auto calculer = [this] (double octaves, Section& a, Section& b)
-    {
+    const auto calculer = [this] (double octaves, Section& a, Section& b) {
         const auto f = std::min (1000.0 * std::exp2 (octaves), 0.45 * frequence);
         const auto g = std::tan (pi * f / frequence);
 
@@ -213,8 +215,7 @@ void Porte::glisser() noexcept
     const auto avant = courants;
     bool arrives = true;
 
-    const auto approcher = [this, &arrives] (double& v, double t, double proche)
-    {
+    const auto approcher = [this, &arrives] (double& v, double t, double proche) {
         v = v + (t - v) * coefLissage;
         if (std::fabs (t - v) < proche)
             v = t;
@@ -310,12 +311,14 @@ void Porte::traiter (float* const* canaux, int nbCanaux, int nbEchantillons, con
 
     using Passe = void (Porte::*) (float* const*, const float* const*, int, int) noexcept;
     static constexpr Passe sse2[8] {
-        &Porte::trancheSse2<1, 1, false>, &Porte::trancheSse2<1, 1, true>, &Porte::trancheSse2<1, 2, false>, &Porte::trancheSse2<1, 2, true>,
-        &Porte::trancheSse2<2, 1, false>, &Porte::trancheSse2<2, 1, true>, &Porte::trancheSse2<2, 2, false>, &Porte::trancheSse2<2, 2, true>,
+        &Porte::trancheSse2<1, 1, false>, &Porte::trancheSse2<1, 1, true>,  &Porte::trancheSse2<1, 2, false>,
+        &Porte::trancheSse2<1, 2, true>,  &Porte::trancheSse2<2, 1, false>, &Porte::trancheSse2<2, 1, true>,
+        &Porte::trancheSse2<2, 2, false>, &Porte::trancheSse2<2, 2, true>,
     };
     static constexpr Passe avx[8] {
-        &Porte::trancheAvx<1, 1, false>, &Porte::trancheAvx<1, 1, true>, &Porte::trancheAvx<1, 2, false>, &Porte::trancheAvx<1, 2, true>,
-        &Porte::trancheAvx<2, 1, false>, &Porte::trancheAvx<2, 1, true>, &Porte::trancheAvx<2, 2, false>, &Porte::trancheAvx<2, 2, true>,
+        &Porte::trancheAvx<1, 1, false>, &Porte::trancheAvx<1, 1, true>,  &Porte::trancheAvx<1, 2, false>,
+        &Porte::trancheAvx<1, 2, true>,  &Porte::trancheAvx<2, 1, false>, &Porte::trancheAvx<2, 1, true>,
+        &Porte::trancheAvx<2, 2, false>, &Porte::trancheAvx<2, 2, true>,
     };
     const Passe* const tranches = avecAvx ? avx : sse2;
     const int forme = (nbCle - 1) * 4 + (nbSorties - 1) * 2;
@@ -327,8 +330,7 @@ void Porte::traiter (float* const* canaux, int nbCanaux, int nbEchantillons, con
 
         if (releves != nullptr)
         {
-            const auto copier = [longueur] (float* vers, const auto* depuis)
-            {
+            const auto copier = [longueur] (float* vers, const auto* depuis) {
                 if (vers != nullptr)
                     for (int j = 0; j < longueur; ++j)
                         vers[j] = static_cast<float> (depuis[j]);
@@ -343,9 +345,9 @@ void Porte::traiter (float* const* canaux, int nbCanaux, int nbEchantillons, con
     ouvert.store (etatOuvert, std::memory_order_relaxed);
 }
 
-template <int nbCle, int nbSorties, bool glissement>
-inline __attribute__ ((always_inline)) void Porte::tranche (float* const* canaux, const float* const* cles,
-                                                             int debut, int longueur) noexcept
+template<int nbCle, int nbSorties, bool glissement>
+inline __attribute__ ((always_inline)) void Porte::tranche (float* const* canaux, const float* const* cles, int debut,
+                                                            int longueur) noexcept
 {
     cheminCle<nbCle, glissement> (cles, debut, longueur);
     deciderEtLisser (longueur);
@@ -358,39 +360,42 @@ inline __attribute__ ((always_inline)) void Porte::tranche (float* const* canaux
     }
 }
 
-template <int nbCle, int nbSorties, bool glissement>
+template<int nbCle, int nbSorties, bool glissement>
 void Porte::trancheSse2 (float* const* canaux, const float* const* cles, int debut, int longueur) noexcept
 {
     tranche<nbCle, nbSorties, glissement> (canaux, cles, debut, longueur);
 }
 
-template <int nbCle, int nbSorties, bool glissement>
-__attribute__ ((target ("avx"))) void Porte::trancheAvx (float* const* canaux, const float* const* cles,
-                                                         int debut, int longueur) noexcept
+template<int nbCle, int nbSorties, bool glissement>
+__attribute__ ((target ("avx"))) void Porte::trancheAvx (float* const* canaux, const float* const* cles, int debut,
+                                                         int longueur) noexcept
 {
     tranche<nbCle, nbSorties, glissement> (canaux, cles, debut, longueur);
 }
 
 // Pass 1: the key through the four filter sections into the rings, and what the detector and
 // the output read back from them.
-template <int nbCle, bool glissement>
-inline __attribute__ ((always_inline)) void Porte::cheminCle (const float* const* cles, int debut, int longueur) noexcept
+template<int nbCle, bool glissement>
+inline __attribute__ ((always_inline)) void Porte::cheminCle (const float* const* cles, int debut,
+                                                              int longueur) noexcept
 {
     const auto l = latence.load (std::memory_order_relaxed);
     const auto tailleAnneau = l + 1;
 
     // With one key channel both lanes carry channel 0, so the second lane never strays.
     constexpr int second = nbCle > 1 ? 1 : 0;
-    const auto charger = [this] (int s) { return EtatSection { Paire::de (etats[s][0][0], etats[s][second][0]),
-                                                               Paire::de (etats[s][0][1], etats[s][second][1]) }; };
+    const auto charger = [this] (int s) {
+        return EtatSection { Paire::de (etats[s][0][0], etats[s][second][0]),
+                             Paire::de (etats[s][0][1], etats[s][second][1]) };
+    };
     auto hpA = charger (0), hpB = charger (1), lpA = charger (2), lpB = charger (3);
 
     CoefsSection coefs[4];
     Paire kA, kB;
-    const auto lireCoefs = [&]
-    {
+    const auto lireCoefs = [&] {
         for (int s = 0; s < 4; ++s)
-            coefs[s] = { Paire::partout (sections[s].a1), Paire::partout (sections[s].a2), Paire::partout (sections[s].a3) };
+            coefs[s] = { Paire::partout (sections[s].a1), Paire::partout (sections[s].a2),
+                         Paire::partout (sections[s].a3) };
         kA = Paire::partout (sections[0].amortissement);
         kB = Paire::partout (sections[1].amortissement);
     };
@@ -471,8 +476,7 @@ inline __attribute__ ((always_inline)) void Porte::cheminCle (const float* const
     }
 
     // With one key channel, the second channel's filter states stay as they were.
-    const auto ranger = [this] (int s, const EtatSection& e)
-    {
+    const auto ranger = [this] (int s, const EtatSection& e) {
         etats[s][0][0] = e.s1.premier();
         etats[s][0][1] = e.s2.premier();
         if constexpr (nbCle > 1)
@@ -598,8 +602,9 @@ inline __attribute__ ((always_inline)) void Porte::deciderEtLisser (int longueur
 // Pass 3, for one channel: the delayed input with the gate, the mix and the output gain, or
 // the listened key; two samples at a time where the delay line runs on without wrapping.
 // Leaves posRetard after the slice.
-template <bool glisse>
-inline __attribute__ ((always_inline)) void Porte::sortir (float* canal, std::vector<float>& ligne, int voie, int debut, int longueur) noexcept
+template<bool glisse>
+inline __attribute__ ((always_inline)) void Porte::sortir (float* canal, std::vector<float>& ligne, int voie, int debut,
+                                                           int longueur) noexcept
 {
     const auto l = latence.load (std::memory_order_relaxed);
     float* const echantillons = canal + debut;
@@ -607,8 +612,7 @@ inline __attribute__ ((always_inline)) void Porte::sortir (float* canal, std::ve
     const auto mixFixe = courants.mix, ecouteFixe = courants.ecoute, gainFixe = gainSortie;
     const auto un = Paire::partout (1.0);
 
-    const auto deux = [&] (int j, float* ligneIci)
-    {
+    const auto deux = [&] (int j, float* ligneIci) {
         const auto mix = glisse ? Paire::charger (tampon.mix + j) : Paire::partout (mixFixe);
         const auto ecoute = glisse ? Paire::charger (tampon.ecoute + j) : Paire::partout (ecouteFixe);
         const auto gainS = glisse ? Paire::charger (tampon.gainSortie + j) : Paire::partout (gainFixe);
@@ -628,8 +632,7 @@ inline __attribute__ ((always_inline)) void Porte::sortir (float* canal, std::ve
         Paire::rangerDeuxFloats (echantillons + j, sortie.enFloats());
     };
 
-    const auto une = [&] (int j, float* ligneIci)
-    {
+    const auto une = [&] (int j, float* ligneIci) {
         const auto mix = glisse ? tampon.mix[j] : mixFixe;
         const auto ecoute = glisse ? tampon.ecoute[j] : ecouteFixe;
         const auto gainS = glisse ? tampon.gainSortie[j] : gainFixe;

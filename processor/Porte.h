@@ -76,8 +76,10 @@ public:
     double attaqueMs = -1.0, relacheMs = -1.0, maintienMs = -1.0, anticipationMs = -1.0;
 
     // High-pass A, high-pass B, low-pass A, low-pass B.
-    Section sections[4] { { 1.8477590650225735, 1.0, 0.0, 0.0 }, { 1.8477590650225735, 1.0, 0.0, 0.0 },
-                          { 1.8477590650225735, 1.0, 0.0, 0.0 }, { 1.8477590650225735, 1.0, 0.0, 0.0 } };
+    Section sections[4] { { 1.8477590650225735, 1.0, 0.0, 0.0 },
+                          { 1.8477590650225735, 1.0, 0.0, 0.0 },
+                          { 1.8477590650225735, 1.0, 0.0, 0.0 },
+                          { 1.8477590650225735, 1.0, 0.0, 0.0 } };
     double etats[4][2][2] {}; // [section][key channel][s1, s2]
 
     double gainSortie = 1.0;
@@ -125,30 +127,31 @@ private:
 
     struct Tampon
     {
-        double p[tailleTranche];         // the detector's Peak input
-        double qSurK[tailleTranche];     // the mean of the key channels' squares
-        double niveauCle[tailleTranche]; // the displayed key level
+        double p[tailleTranche];             // the detector's Peak input
+        double qSurK[tailleTranche];         // the mean of the key channels' squares
+        double niveauCle[tailleTranche];     // the displayed key level
         float cleRetardee[tailleTranche][2]; // the key L samples back, per output channel
-        double gain[tailleTranche];      // gain2
-        double niveau[tailleTranche];    // the detector level S
+        double gain[tailleTranche];          // gain2
+        double niveau[tailleTranche];        // the detector level S
         float ouvert[tailleTranche];
         // Only filled while gliding:
         double mix[tailleTranche], ecoute[tailleTranche], gainSortie[tailleTranche];
     };
     Tampon tampon;
 
-    template <int nbCle, bool glissement>
+    template<int nbCle, bool glissement>
     void cheminCle (const float* const* cles, int debut, int longueur) noexcept;
     void deciderEtLisser (int longueur) noexcept;
-    template <bool glisse>
+    template<bool glisse>
     void sortir (float* canal, std::vector<float>& ligne, int voie, int debut, int longueur) noexcept;
 
     // One slice through the three passes, compiled twice: for every x86-64 machine, and in
     // AVX's three-operand encoding where the machine has it. Both give the same bits.
-    template <int nbCle, int nbSorties, bool glissement>
+    template<int nbCle, int nbSorties, bool glissement>
     void tranche (float* const* canaux, const float* const* cles, int debut, int longueur) noexcept;
-    template <int nbCle, int nbSorties, bool glissement>
+    template<int nbCle, int nbSorties, bool glissement>
     void trancheSse2 (float* const* canaux, const float* const* cles, int debut, int longueur) noexcept;
-    template <int nbCle, int nbSorties, bool glissement>
-    __attribute__ ((target ("avx"))) void trancheAvx (float* const* canaux, const float* const* cles, int debut, int longueur) noexcept;
+    template<int nbCle, int nbSorties, bool glissement>
+    __attribute__ ((target ("avx"))) void trancheAvx (float* const* canaux, const float* const* cles, int debut,
+                                                      int longueur) noexcept;
 };

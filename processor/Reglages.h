@@ -9,21 +9,21 @@
     The defaults are those of the parameters. */
 struct Reglages
 {
-    float seuil = fichesParametres[rangParametre::seuil].defaut;               // dB
-    float plage = fichesParametres[rangParametre::plage].defaut;               // dB
+    float seuil = fichesParametres[rangParametre::seuil].defaut; // dB
+    float plage = fichesParametres[rangParametre::plage].defaut; // dB
     float ratio = fichesParametres[rangParametre::ratio].defaut;
-    float attaque = fichesParametres[rangParametre::attaque].defaut;           // ms
-    float maintien = fichesParametres[rangParametre::maintien].defaut;         // ms
-    float relache = fichesParametres[rangParametre::relache].defaut;           // ms
-    float hysteresis = fichesParametres[rangParametre::hysteresis].defaut;     // dB
-    float anticipation = fichesParametres[rangParametre::anticipation].defaut; // ms
+    float attaque = fichesParametres[rangParametre::attaque].defaut;                           // ms
+    float maintien = fichesParametres[rangParametre::maintien].defaut;                         // ms
+    float relache = fichesParametres[rangParametre::relache].defaut;                           // ms
+    float hysteresis = fichesParametres[rangParametre::hysteresis].defaut;                     // dB
+    float anticipation = fichesParametres[rangParametre::anticipation].defaut;                 // ms
     std::int32_t detection = (std::int32_t) fichesParametres[rangParametre::detection].defaut; // 0 = Peak, 1 = RMS
-    float hpf = fichesParametres[rangParametre::hpf].defaut;                   // Hz
-    float lpf = fichesParametres[rangParametre::lpf].defaut;                   // Hz
+    float hpf = fichesParametres[rangParametre::hpf].defaut;                                   // Hz
+    float lpf = fichesParametres[rangParametre::lpf].defaut;                                   // Hz
     bool ecoute = fichesParametres[rangParametre::ecoute].defaut > 0.5f;
     bool externe = fichesParametres[rangParametre::externe].defaut > 0.5f;
-    float mix = fichesParametres[rangParametre::mix].defaut;                   // percent
-    float sortie = fichesParametres[rangParametre::sortie].defaut;             // dB
+    float mix = fichesParametres[rangParametre::mix].defaut;       // percent
+    float sortie = fichesParametres[rangParametre::sortie].defaut; // dB
 };
 
 /** A parameter's value in a snapshot as a float: the detection as its index, a switch as 0 or 1. */

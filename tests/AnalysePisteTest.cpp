@@ -14,10 +14,10 @@ TEST (AnalysePiste, CategoriesToKinds)
     using C = CategoriePiste;
     using I = Instrument;
     const std::tuple<C, I, bool> cas[] = {
-        { C::kick, I::kick, true }, { C::caisse, I::caisseClaire, true }, { C::charley, I::charley, true },
-        { C::basse, I::basse, true }, { C::sub, I::basse, true }, { C::voix, I::voix, true },
-        { C::choeurs, I::voix, true }, { C::lead, I::instrument, true }, { C::accords, I::instrument, true },
-        { C::effets, I::instrument, true }, { C::batterie, I::batterie, true }, { C::autre, I::voix, false },
+        { C::kick, I::kick, true },         { C::caisse, I::caisseClaire, true }, { C::charley, I::charley, true },
+        { C::basse, I::basse, true },       { C::sub, I::basse, true },           { C::voix, I::voix, true },
+        { C::choeurs, I::voix, true },      { C::lead, I::instrument, true },     { C::accords, I::instrument, true },
+        { C::effets, I::instrument, true }, { C::batterie, I::batterie, true },   { C::autre, I::voix, false },
         { C::bus, I::voix, false },
     };
     for (const auto& [categorie, instrument, reconnu] : cas)
@@ -39,8 +39,15 @@ TEST (AnalysePiste, KindFromTheLeaderTheNameOrTheSound)
     caisse.instrumentImpose = true;
     caisse.instrument = Instrument::caisseClaire;
 
-    struct Cas { const char* nom; const juce::AudioBuffer<float>* capture; const OptionsAnalyse* options;
-                 Instrument instrument; bool connu; float hpf, lpf; };
+    struct Cas
+    {
+        const char* nom;
+        const juce::AudioBuffer<float>* capture;
+        const OptionsAnalyse* options;
+        Instrument instrument;
+        bool connu;
+        float hpf, lpf;
+    };
     const Cas cas[] = {
         { "Kick In", &voix, nullptr, Instrument::kick, true, 30.0f, 150.0f },
         { "Audio 1", &voix, nullptr, Instrument::voix, false, 100.0f, 20000.0f },
@@ -139,7 +146,8 @@ TEST (AnalysePiste, Refusals)
     const auto prefixe = utf8 ("pas de bruit \u00e0 couper sur cette piste : ");
 
     // Too little heard.
-    const auto court = analyserPiste (captures::voixSurBruit (0.4, -12.0, -50.0), 48000.0, "Lead Vox", nullptr, nullptr);
+    const auto court =
+        analyserPiste (captures::voixSurBruit (0.4, -12.0, -50.0), 48000.0, "Lead Vox", nullptr, nullptr);
     EXPECT_EQ (court.erreur, utf8 ("je n'ai pas assez entendu : relance la lecture"));
     EXPECT_EQ (court.instrument, Instrument::voix);
     EXPECT_EQ (court.reglages.hpf, 100.0f);
@@ -148,20 +156,23 @@ TEST (AnalysePiste, Refusals)
     // Digital silence for 4 of 6 s: the histogram's band 0 dominates the background.
     TramesSilences silences {};
     silences[0] = 400.0;
-    const auto muet = analyserPiste (captures::voixSurBruit (2.0, -12.0, -50.0), 48000.0, "Lead Vox", &silences, nullptr);
+    const auto muet =
+        analyserPiste (captures::voixSurBruit (2.0, -12.0, -50.0), 48000.0, "Lead Vox", &silences, nullptr);
     EXPECT_EQ (muet.bruit, -200.0);
     EXPECT_EQ (muet.erreur, prefixe + utf8 ("ses silences sont d\u00e9j\u00e0 parfaitement muets"));
 
     // An almost inaudible background.
     TramesSilences faibles {};
     faibles[61] = 400.0; // -80.5 dBFS
-    const auto inaudible = analyserPiste (captures::voixSurBruit (2.0, -12.0, -50.0), 48000.0, "Lead Vox", &faibles, nullptr);
+    const auto inaudible =
+        analyserPiste (captures::voixSurBruit (2.0, -12.0, -50.0), 48000.0, "Lead Vox", &faibles, nullptr);
     EXPECT_EQ (inaudible.erreur, prefixe + utf8 ("son fond est d\u00e9j\u00e0 presque inaudible (\u221280,5 dB)"));
 
     // A gap of 12 dB: too little for a voice, enough for a drum.
     const auto palier = captures::ton (3.0, [] (int i) { return (i / 24000) % 2 == 0 ? -50.0 : -38.0; });
     const auto voix = analyserPiste (palier, 48000.0, "Lead Vox", nullptr, nullptr);
-    EXPECT_EQ (voix.erreur, prefixe + utf8 ("pas d'\u00e9cart net entre le fond (\u221250 dB) et le son (\u221238 dB)"));
+    EXPECT_EQ (voix.erreur,
+               prefixe + utf8 ("pas d'\u00e9cart net entre le fond (\u221250 dB) et le son (\u221238 dB)"));
     const auto drum = analyserPiste (palier, 48000.0, "Snare", nullptr, nullptr);
     EXPECT_TRUE (drum.erreur.isEmpty()) << drum.erreur;
 }

@@ -20,10 +20,16 @@ juce::String utf8 (const char* t) { return juce::String::fromUTF8 (t); }
 class AutoTest : public ::testing::Test
 {
 protected:
-    AutoTest() { a.horloge = [this] { return maintenant; }; }
+    AutoTest()
+    {
+        a.horloge = [this] { return maintenant; };
+    }
 
-    template <typename Predicat>
-    static bool attendre (Predicat predicat, int ms = 3000) { return essais::attendre (predicat, ms); }
+    template<typename Predicat>
+    static bool attendre (Predicat predicat, int ms = 3000)
+    {
+        return essais::attendre (predicat, ms);
+    }
 
     /** Blocks of 480 samples at `niveau` for `secondes`, as the audio thread would push them. */
     void jouer (double secondes, float niveau, int canaux = 2, double taux = 48000.0)
@@ -76,7 +82,12 @@ TEST_F (AutoTest, NotReadyWithoutPreparationOrAnalysis)
 
 TEST_F (AutoTest, PreparationSizesTheCaptureAndResetsOnlyOnAChange)
 {
-    struct Cas { double taux; int canaux; int capacite, canauxCapture; };
+    struct Cas
+    {
+        double taux;
+        int canaux;
+        int capacite, canauxCapture;
+    };
     for (const auto& c : { Cas { 48000.0, 2, 288000, 2 }, Cas { 44100.0, 1, 264600, 1 }, Cas { 96000.0, 0, 576000, 1 },
                            Cas { 48000.0, 6, 288000, 2 }, Cas { 48000.4, 2, 288003, 2 } })
     {
@@ -146,8 +157,12 @@ TEST_F (AutoTest, AnswerAppliedThenRestored)
         recue.makeCopyOf (capture);
         tauxRecu = taux;
         Resultat r;
-        r.valeurs = { { "seuil", -30.04f }, { "inconnu", 3.0f }, { "ratio", 2.5f }, { "mix", 150.0f },
-                      { "plage", std::numeric_limits<float>::quiet_NaN() }, { "sortie", -std::numeric_limits<float>::infinity() } };
+        r.valeurs = { { "seuil", -30.04f },
+                      { "inconnu", 3.0f },
+                      { "ratio", 2.5f },
+                      { "mix", 150.0f },
+                      { "plage", std::numeric_limits<float>::quiet_NaN() },
+                      { "sortie", -std::numeric_limits<float>::infinity() } };
         r.message = utf8 ("Réglé.");
         return r;
     };
@@ -163,10 +178,10 @@ TEST_F (AutoTest, AnswerAppliedThenRestored)
     EXPECT_EQ (recue.getNumChannels(), 2);
     EXPECT_EQ (tauxRecu, 48000.0);
 
-    EXPECT_FLOAT_EQ (valeur ("seuil"), -30.0f);  // snapped
+    EXPECT_FLOAT_EQ (valeur ("seuil"), -30.0f); // snapped
     EXPECT_FLOAT_EQ (valeur ("ratio"), 2.5f);
-    EXPECT_FLOAT_EQ (valeur ("mix"), 100.0f);   // clamped
-    EXPECT_FLOAT_EQ (valeur ("plage"), -20.0f); // a NaN changes nothing
+    EXPECT_FLOAT_EQ (valeur ("mix"), 100.0f);    // clamped
+    EXPECT_FLOAT_EQ (valeur ("plage"), -20.0f);  // a NaN changes nothing
     EXPECT_FLOAT_EQ (valeur ("sortie"), -12.0f); // an infinity clamps
     ASSERT_EQ (a.precedents.size(), 5u);         // the unknown ID is skipped
 
@@ -186,8 +201,14 @@ TEST_F (AutoTest, EachPairIsOneCompleteHostGesture)
     {
         void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override { journal += "v"; }
         void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
-        void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int i) override { journal += "[" + juce::String (i); }
-        void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int i) override { journal += juce::String (i) + "]"; }
+        void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int i) override
+        {
+            journal += "[" + juce::String (i);
+        }
+        void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int i) override
+        {
+            journal += juce::String (i) + "]";
+        }
         juce::String journal;
     } ecouteur;
     processeur.addListener (&ecouteur);
@@ -205,9 +226,19 @@ TEST_F (AutoTest, EachPairIsOneCompleteHostGesture)
 
 TEST_F (AutoTest, FailuresKeepTheParameters)
 {
-    struct Cas { const char* nom; Auto::Analyse analyse; const char* statut; };
+    struct Cas
+    {
+        const char* nom;
+        Auto::Analyse analyse;
+        const char* statut;
+    };
     const Cas cas[] = {
-        { "refusal", [] (const juce::AudioBuffer<float>&, double) { Resultat r; r.erreur = utf8 ("piste trop calme"); return r; },
+        { "refusal",
+          [] (const juce::AudioBuffer<float>&, double) {
+              Resultat r;
+              r.erreur = utf8 ("piste trop calme");
+              return r;
+          },
           "Auto : piste trop calme." },
         { "throwing", [] (const juce::AudioBuffer<float>&, double) -> Resultat { throw std::runtime_error ("x"); },
           "Auto : le calcul a échoué." },
@@ -247,7 +278,12 @@ TEST_F (AutoTest, AnEmptyAnalysisFailsLikeAThrowingOne)
 
 TEST_F (AutoTest, ListeningEndsAfter25SecondsFromTheClick)
 {
-    struct Cas { double secondesDeSon; double taux; int attendu; };
+    struct Cas
+    {
+        double secondesDeSon;
+        double taux;
+        int attendu;
+    };
     for (const auto& c : { Cas { 0.0, 48000.0, Auto::erreur }, Cas { 1.99, 48000.0, Auto::erreur },
                            Cas { 3.0, 48000.0, Auto::applique }, Cas { 2.0, 44100.0, Auto::applique } })
     {
@@ -255,7 +291,10 @@ TEST_F (AutoTest, ListeningEndsAfter25SecondsFromTheClick)
         double horloge = 0.0;
         x.horloge = [&] { return horloge; };
         int recus = 0;
-        x.analyse = [&] (const juce::AudioBuffer<float>& capture, double) { recus = capture.getNumSamples(); return Resultat {}; };
+        x.analyse = [&] (const juce::AudioBuffer<float>& capture, double) {
+            recus = capture.getNumSamples();
+            return Resultat {};
+        };
         x.preparer (c.taux, 2);
         x.basculer (processeur.apvts);
 
@@ -273,7 +312,8 @@ TEST_F (AutoTest, ListeningEndsAfter25SecondsFromTheClick)
         horloge = 25000.0;
         ASSERT_TRUE (attendre ([&] { return x.etat.load() == c.attendu; })) << c.secondesDeSon;
         if (c.attendu == Auto::erreur)
-            EXPECT_EQ (x.lireStatut(), utf8 ("Auto : je n'ai rien entendu : lance la lecture d'un passage où ta piste joue, puis clique sur Auto."));
+            EXPECT_EQ (x.lireStatut(), utf8 ("Auto : je n'ai rien entendu : lance la lecture d'un passage où ta piste "
+                                             "joue, puis clique sur Auto."));
         else
             EXPECT_EQ (recus, blocs * 441) << c.secondesDeSon;
     }

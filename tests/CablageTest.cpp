@@ -31,8 +31,11 @@ struct TeteDeLecture : juce::AudioPlayHead
 class Cablage : public ::testing::Test
 {
 protected:
-    template <typename Predicat>
-    static bool attendre (Predicat predicat, int ms = 6000) { return essais::attendre (predicat, ms); }
+    template<typename Predicat>
+    static bool attendre (Predicat predicat, int ms = 6000)
+    {
+        return essais::attendre (predicat, ms);
+    }
 
     static void nommer (GateProcessor& p, const juce::String& nom)
     {
@@ -69,7 +72,8 @@ TEST_F (Cablage, TrackNamesAreStoredAndSentOnce)
     nommer (p, "Kick In"); // not connected yet: stored, carried by the bonjour
     nommer (p, "");        // no name: the stored one stays
     essais::ChefEspion leader (portDeBase() + 5);
-    ASSERT_TRUE (attendre ([&] { return ! leader.membres.empty() && leader.membres.begin()->second.piste == "Kick In"; }));
+    ASSERT_TRUE (
+        attendre ([&] { return ! leader.membres.empty() && leader.membres.begin()->second.piste == "Kick In"; }));
     EXPECT_EQ (leader.nombre ("piste"), 0);
 
     nommer (p, "Kick In");
@@ -93,8 +97,14 @@ TEST_F (Cablage, CapturesAndHistogramsFollowTheTransportAndTheBypass)
 
     p.reglageAuto.basculer (p.apvts); // listening: the histogram arms on the next block
     // Fresh blocks every time: processing changes them in place.
-    const auto normal = [&] (float crete) { auto b = bloc (crete); p.processBlock (b, midi); };
-    const auto contourne = [&] (float crete) { auto b = bloc (crete); p.processBlockBypassed (b, midi); };
+    const auto normal = [&] (float crete) {
+        auto b = bloc (crete);
+        p.processBlock (b, midi);
+    };
+    const auto contourne = [&] (float crete) {
+        auto b = bloc (crete);
+        p.processBlockBypassed (b, midi);
+    };
 
     normal (0.0001f);
     normal (0.5f);
@@ -170,7 +180,8 @@ TEST_F (Cablage, TheAutoButtonAnalysesWhatItHeard)
         }
         p.processBlock (b, midi);
     }
-    ASSERT_TRUE (attendre ([&] { return p.reglageAuto.etat.load() == Auto::applique || p.reglageAuto.etat.load() == Auto::erreur; }));
+    ASSERT_TRUE (attendre (
+        [&] { return p.reglageAuto.etat.load() == Auto::applique || p.reglageAuto.etat.load() == Auto::erreur; }));
     EXPECT_EQ (p.reglageAuto.etat.load(), Auto::applique) << p.reglageAuto.lireStatut();
     EXPECT_TRUE (p.reglageAuto.lireStatut().startsWith ("Voix : fond ")) << p.reglageAuto.lireStatut();
     EXPECT_EQ (p.lireReglages().attaque, 2.0f);

@@ -24,8 +24,11 @@ protected:
         chef.autoChef.preparer (48000.0, 2);
     }
 
-    template <typename Predicat>
-    static bool attendre (Predicat predicat, int ms = 4000) { return essais::attendre (predicat, ms); }
+    template<typename Predicat>
+    static bool attendre (Predicat predicat, int ms = 4000)
+    {
+        return essais::attendre (predicat, ms);
+    }
 
     void jouer (double secondes)
     {
@@ -77,7 +80,8 @@ TEST_F (EcouteChefTest, StatusWhileListeningThenTheResult)
     EXPECT_EQ ((double) chef.etatPourChef()["progression"], (double) (72000.0f / 288000.0f));
     jouer (4.5);
     ASSERT_TRUE (attendre ([&] { return (bool) chef.etatPourChef()["fini"]; }));
-    EXPECT_EQ (etat(), "{\"n\": 3, \"fini\": true, \"resultat\": {\"instrument\": \"Voix\", \"echantillons\": 288000, \"taux\": 48000.0}}");
+    EXPECT_EQ (etat(), "{\"n\": 3, \"fini\": true, \"resultat\": {\"instrument\": \"Voix\", \"echantillons\": 288000, "
+                       "\"taux\": 48000.0}}");
     EXPECT_EQ (recue["instrument"].toString(), "voix");
     ASSERT_TRUE (attendre ([&] { return chef.autoChef.etat.load() == Auto::applique; }));
     EXPECT_EQ (chef.autoChef.lireStatut(), juce::String::fromUTF8 ("Mesuré pour le mix auto d'Pelvorin."));
@@ -86,15 +90,28 @@ TEST_F (EcouteChefTest, StatusWhileListeningThenTheResult)
 
 TEST_F (EcouteChefTest, FailureShapes)
 {
-    struct Cas { const char* nom; EcouteChef::Mesure mesure; const char* statut; };
+    struct Cas
+    {
+        const char* nom;
+        EcouteChef::Mesure mesure;
+        const char* statut;
+    };
     const Cas cas[] = {
-        { "a refusal in the reply", [] (const juce::AudioBuffer<float>&, double, const juce::var&) { return creerObjet ({ { "erreur", "trop calme" } }); },
+        { "a refusal in the reply",
+          [] (const juce::AudioBuffer<float>&, double, const juce::var&) {
+              return creerObjet ({ { "erreur", "trop calme" } });
+          },
           "{\"n\": 4, \"fini\": true, \"erreur\": \"trop calme\"}" },
-        { "a throwing measurement", [] (const juce::AudioBuffer<float>&, double, const juce::var&) -> juce::var { throw std::runtime_error ("x"); },
+        { "a throwing measurement",
+          [] (const juce::AudioBuffer<float>&, double, const juce::var&) -> juce::var {
+              throw std::runtime_error ("x");
+          },
           "{\"n\": 4, \"fini\": true, \"erreur\": \"la mesure a \xc3\xa9\x63hou\xc3\xa9\"}" },
-        { "a reply that is no object", [] (const juce::AudioBuffer<float>&, double, const juce::var&) { return juce::var (12); },
+        { "a reply that is no object",
+          [] (const juce::AudioBuffer<float>&, double, const juce::var&) { return juce::var (12); },
           "{\"n\": 4, \"fini\": true, \"erreur\": \"la mesure a \xc3\xa9\x63hou\xc3\xa9\"}" },
-        { "no measurement", nullptr, "{\"n\": 4, \"fini\": true, \"erreur\": \"la mesure a \xc3\xa9\x63hou\xc3\xa9\"}" },
+        { "no measurement", nullptr,
+          "{\"n\": 4, \"fini\": true, \"erreur\": \"la mesure a \xc3\xa9\x63hou\xc3\xa9\"}" },
     };
     for (const auto& c : cas)
     {
@@ -102,7 +119,8 @@ TEST_F (EcouteChefTest, FailureShapes)
         EcouteChef e;
         e.autoChef.preparer (48000.0, 2);
         e.mesure = c.mesure;
-        ASSERT_TRUE (e.recevoirMessage (creerObjet ({ { "type", "ecoute-chef" }, { "n", 4.9 } }), processeur.apvts)); // 4.9 reads 4
+        ASSERT_TRUE (e.recevoirMessage (creerObjet ({ { "type", "ecoute-chef" }, { "n", 4.9 } }),
+                                        processeur.apvts)); // 4.9 reads 4
         juce::AudioBuffer<float> bloc (2, 48000);
         bloc.clear();
         bloc.setSample (1, 9, 0.5f);
@@ -118,7 +136,8 @@ TEST_F (EcouteChefTest, AFailedListeningGivesTheReasonWithoutPrefixAndFullStop)
     EcouteChef pasPret; // never prepared
     pasPret.recevoirMessage (creerObjet ({ { "type", "ecoute-chef" }, { "n", 2 } }), processeur.apvts);
     EXPECT_EQ (ecrireJson (pasPret.etatPourChef()),
-               juce::String::fromUTF8 ("{\"n\": 2, \"fini\": true, \"erreur\": \"le plugin n'est pas encore prêt : relance la lecture\"}"));
+               juce::String::fromUTF8 (
+                   "{\"n\": 2, \"fini\": true, \"erreur\": \"le plugin n'est pas encore prêt : relance la lecture\"}"));
 
     double horloge = 0.0;
     chef.autoChef.horloge = [&] { return horloge; };
@@ -126,7 +145,8 @@ TEST_F (EcouteChefTest, AFailedListeningGivesTheReasonWithoutPrefixAndFullStop)
     horloge = 30000.0; // 25 s with nothing heard
     ASSERT_TRUE (attendre ([&] { return chef.autoChef.etat.load() == Auto::erreur; }));
     EXPECT_EQ (chef.etatPourChef()["erreur"].toString(),
-               juce::String::fromUTF8 ("je n'ai rien entendu : lance la lecture d'un passage où ta piste joue, puis clique sur Auto"));
+               juce::String::fromUTF8 (
+                   "je n'ai rien entendu : lance la lecture d'un passage où ta piste joue, puis clique sur Auto"));
 }
 
 TEST_F (EcouteChefTest, NewRequestsReplaceOldOnes)

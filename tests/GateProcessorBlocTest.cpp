@@ -2,8 +2,8 @@
 #include "network/FilMesures.h"
 #include "processor/GateProcessor.h"
 #include "support/BancPorte.h"
-#include "support/ParametresEssai.h"
 #include "support/CompteurAllocations.h"
+#include "support/ParametresEssai.h"
 
 #include <gtest/gtest.h>
 
@@ -42,7 +42,8 @@ struct Banc
                 tampon.copyFrom (c, 0, canaux[(size_t) c].data() + debut, longueur);
             contourne ? p.processBlockBypassed (tampon, midi) : p.processBlock (tampon, midi);
             for (int c = 0; c < (int) canaux.size(); ++c)
-                std::copy (tampon.getReadPointer (c), tampon.getReadPointer (c) + longueur, canaux[(size_t) c].data() + debut);
+                std::copy (tampon.getReadPointer (c), tampon.getReadPointer (c) + longueur,
+                           canaux[(size_t) c].data() + debut);
         }
         return canaux;
     }
@@ -55,7 +56,8 @@ struct Banc
 
 TEST (GateProcessorBloc, PrepareReportsTheEngineLatency)
 {
-    for (const auto& [taux, latence] : { std::pair { 48000.0, 240 }, std::pair { 44100.0, 221 }, std::pair { 96000.0, 480 } })
+    for (const auto& [taux, latence] :
+         { std::pair { 48000.0, 240 }, std::pair { 44100.0, 221 }, std::pair { 96000.0, 480 } })
     {
         Banc b (taux);
         EXPECT_EQ (b.p.getLatencySamples(), latence) << taux;
@@ -216,7 +218,7 @@ TEST (GateProcessorBloc, SidechainKeysTheGateOnlyWhenItsBusIsEnabled)
 TEST (GateProcessorBloc, StatisticsFollowTheGatesOwnGain)
 {
     Banc b;
-    b.regler ("mix", 0.0f); // the statistics still report the gate's reduction
+    b.regler ("mix", 0.0f);                              // the statistics still report the gate's reduction
     b.traiter ({ silence (2400), silence (2400) }, 480); // closed at the floor, -40 dB
     EXPECT_EQ (b.p.colonnesMesurees.load(), 10);
     EXPECT_NEAR (b.p.sommeReduction.load(), 10 * 40.0, 1.0e-3);

@@ -40,11 +40,20 @@ std::vector<float> toutesLesValeurs (GateProcessor& p)
 // A processor whose every parameter is away from its default.
 void reglerTout (GateProcessor& p)
 {
-    regler (p, "seuil", -32.0f);      regler (p, "plage", -55.5f);   regler (p, "ratio", 2.5f);
-    regler (p, "attaque", 3.2f);      regler (p, "maintien", 75.0f); regler (p, "relache", 420.0f);
-    regler (p, "hysteresis", 6.5f);   regler (p, "anticipation", 4.0f);
-    regler (p, "detection", 1.0f);    regler (p, "hpf", 150.0f);     regler (p, "lpf", 8000.0f);
-    regler (p, "ecoute", 1.0f);       regler (p, "externe", 1.0f);   regler (p, "mix", 60.0f);
+    regler (p, "seuil", -32.0f);
+    regler (p, "plage", -55.5f);
+    regler (p, "ratio", 2.5f);
+    regler (p, "attaque", 3.2f);
+    regler (p, "maintien", 75.0f);
+    regler (p, "relache", 420.0f);
+    regler (p, "hysteresis", 6.5f);
+    regler (p, "anticipation", 4.0f);
+    regler (p, "detection", 1.0f);
+    regler (p, "hpf", 150.0f);
+    regler (p, "lpf", 8000.0f);
+    regler (p, "ecoute", 1.0f);
+    regler (p, "externe", 1.0f);
+    regler (p, "mix", 60.0f);
     regler (p, "sortie", -3.0f);
 }
 } // namespace
@@ -78,7 +87,13 @@ TEST (GateProcessor, BusesAndTheirDefaults)
     ASSERT_EQ (p.getBusCount (true), 2);
     ASSERT_EQ (p.getBusCount (false), 1);
 
-    struct Attendu { bool entree; int index; const char* nom; bool actif; };
+    struct Attendu
+    {
+        bool entree;
+        int index;
+        const char* nom;
+        bool actif;
+    };
     for (const auto& b : { Attendu { true, 0, "Entree", true }, Attendu { false, 0, "Sortie", true },
                            Attendu { true, 1, "Sidechain", false } })
     {
@@ -93,7 +108,11 @@ TEST (GateProcessor, LayoutAcceptance)
 {
     GateProcessor p;
     const auto aucun = Canaux::disabled();
-    struct Cas { Canaux entree, sortie, cle; bool accepte; };
+    struct Cas
+    {
+        Canaux entree, sortie, cle;
+        bool accepte;
+    };
     const Cas cas[] = {
         { Canaux::mono(), Canaux::mono(), aucun, true },
         { Canaux::stereo(), Canaux::stereo(), aucun, true },
@@ -167,8 +186,7 @@ TEST (GateProcessorEtat, BadStatesChangeNothing)
     reglerTout (modele);
     auto bon = etatDe (modele);
 
-    auto avecEntete = [&] (uint32_t magie, int32_t compte)
-    {
+    auto avecEntete = [&] (uint32_t magie, int32_t compte) {
         juce::MemoryBlock b (bon);
         auto* o = static_cast<uint8_t*> (b.getData());
         for (int i = 0; i < 4; ++i)
@@ -179,7 +197,11 @@ TEST (GateProcessorEtat, BadStatesChangeNothing)
         return b;
     };
 
-    struct Cas { const char* nom; juce::MemoryBlock bloc; };
+    struct Cas
+    {
+        const char* nom;
+        juce::MemoryBlock bloc;
+    };
     const Cas cas[] = {
         { "8 bytes", juce::MemoryBlock (bon.getData(), 8) },
         { "4 bytes", juce::MemoryBlock (bon.getData(), 4) },
@@ -187,8 +209,15 @@ TEST (GateProcessorEtat, BadStatesChangeNothing)
         { "wrong magic", avecEntete (0x21324357, (int32_t) bon.getSize() - 9) },
         { "zero count", avecEntete (0x21324356, 0) },
         { "negative count", avecEntete (0x21324356, -5) },
-        { "not xml", [] { juce::MemoryBlock b; juce::MemoryOutputStream o (b, false);
-                          o.writeInt (0x21324356); o.writeInt (9); o.write ("pas du xml", 10); return b; }() },
+        { "not xml",
+          [] {
+              juce::MemoryBlock b;
+              juce::MemoryOutputStream o (b, false);
+              o.writeInt (0x21324356);
+              o.writeInt (9);
+              o.write ("pas du xml", 10);
+              return b;
+          }() },
         { "another root", etatXml ("<AUTRE><PARAM id=\"seuil\" value=\"-10\"/></AUTRE>") },
     };
 
@@ -204,7 +233,8 @@ TEST (GateProcessorEtat, BadStatesChangeNothing)
 TEST (GateProcessorEtat, LowerCaseRootIsRestored)
 {
     GateProcessor p;
-    const auto bloc = etatXml ("<dormella><PARAM id=\"seuil\" value=\"-12.5\"/><PARAM id=\"mix\" value=\"40\"/></dormella>");
+    const auto bloc =
+        etatXml ("<dormella><PARAM id=\"seuil\" value=\"-12.5\"/><PARAM id=\"mix\" value=\"40\"/></dormella>");
     p.setStateInformation (bloc.getData(), (int) bloc.getSize());
     EXPECT_FLOAT_EQ (valeur (p, "seuil"), -12.5f);
     EXPECT_FLOAT_EQ (valeur (p, "mix"), 40.0f);
@@ -213,10 +243,10 @@ TEST (GateProcessorEtat, LowerCaseRootIsRestored)
 TEST (GateProcessorEtat, StoredValuesThatAreNoFiniteNumberGiveTheDefault)
 {
     const std::pair<const char*, float> cas[] = {
-        { "nan", -40.0f }, { "inf", -40.0f }, { "-inf", -40.0f }, { "1e999", -40.0f }, { "abc", -40.0f },
-        { "", -40.0f },    { "0x10", -40.0f }, { " -12", -40.0f }, { "-12 ", -40.0f }, { "-12dB", -40.0f },
-        { "-", -40.0f },   { ".", -40.0f },    { "1e", -40.0f },   { "--3", -40.0f },
-        { "-12.5", -12.5f }, { "+0", 0.0f },   { "-1.25e1", -12.5f }, { "-.5", -0.5f }, { "-500", -80.0f },
+        { "nan", -40.0f }, { "inf", -40.0f },     { "-inf", -40.0f }, { "1e999", -40.0f }, { "abc", -40.0f },
+        { "", -40.0f },    { "0x10", -40.0f },    { " -12", -40.0f }, { "-12 ", -40.0f },  { "-12dB", -40.0f },
+        { "-", -40.0f },   { ".", -40.0f },       { "1e", -40.0f },   { "--3", -40.0f },   { "-12.5", -12.5f },
+        { "+0", 0.0f },    { "-1.25e1", -12.5f }, { "-.5", -0.5f },   { "-500", -80.0f },
     };
     for (const auto& [texte, attendu] : cas)
     {
@@ -242,8 +272,11 @@ TEST (GateProcessorEtat, StoredValuesThatAreNoFiniteNumberGiveTheDefault)
 
 TEST (GateProcessorEtat, OversizedDeepOrIrregularXmlIsRefusedWhole)
 {
-    const juce::String debut ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<DORMELLA><PARAM id=\"seuil\" value=\"-12\"/>");
-    const auto imbrique = [] (int niveaux) { return juce::String::repeatedString ("<a>", niveaux) + juce::String::repeatedString ("</a>", niveaux); };
+    const juce::String debut (
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<DORMELLA><PARAM id=\"seuil\" value=\"-12\"/>");
+    const auto imbrique = [] (int niveaux) {
+        return juce::String::repeatedString ("<a>", niveaux) + juce::String::repeatedString ("</a>", niveaux);
+    };
     const auto tailleTotale = [&] (int octets) // a state whose XML text is exactly this long
     {
         const juce::String fin ("</DORMELLA>");
@@ -254,17 +287,29 @@ TEST (GateProcessorEtat, OversizedDeepOrIrregularXmlIsRefusedWhole)
     for (int i = 0; attributs.length() < 70000; ++i)
         attributs << " x" << i << "=\"\"";
 
-    struct Cas { const char* nom; juce::String xml; bool lu; };
+    struct Cas
+    {
+        const char* nom;
+        juce::String xml;
+        bool lu;
+    };
     const Cas cas[] = {
         { "31 levels inside the root", debut + imbrique (31) + "</DORMELLA>", true },
         { "32 levels inside the root", debut + imbrique (32) + "</DORMELLA>", false },
         { "30,000 levels", debut + imbrique (30000) + "</DORMELLA>", false },
-        { "attributes that hide their closing tags", debut + juce::String::repeatedString ("<a x=\"/>\" y='</a>'>", 40) + "</DORMELLA>", false },
+        { "attributes that hide their closing tags",
+          debut + juce::String::repeatedString ("<a x=\"/>\" y='</a>'>", 40) + "</DORMELLA>", false },
         { "64 KiB", tailleTotale (64 * 1024), true },
         { "64 KiB and one byte", tailleTotale (64 * 1024 + 1), false },
         { "40,000 unknown attributes", attributs + "><PARAM id=\"seuil\" value=\"-12\"/></DORMELLA>", false },
-        { "references", debut + "<PARAM id=\"&#x6d;ix\" value=\"&#52;0\"/><n t=\"&amp;&lt;&gt;&quot;&apos;\">a &amp; b</n></DORMELLA>", true },
-        { "an entity of a DTD", "<!DOCTYPE DORMELLA [<!ENTITY e \"<a><a><a>\">]>\n<DORMELLA>&e;<PARAM id=\"seuil\" value=\"-12\"/></DORMELLA>", false },
+        { "references",
+          debut
+              + "<PARAM id=\"&#x6d;ix\" value=\"&#52;0\"/><n t=\"&amp;&lt;&gt;&quot;&apos;\">a &amp; b</n></DORMELLA>",
+          true },
+        { "an entity of a DTD",
+          "<!DOCTYPE DORMELLA [<!ENTITY e \"<a><a><a>\">]>\n<DORMELLA>&e;<PARAM id=\"seuil\" "
+          "value=\"-12\"/></DORMELLA>",
+          false },
         { "a comment", debut + "<!-- </a> --></DORMELLA>", false },
         { "CDATA", debut + "<![CDATA[x]]></DORMELLA>", false },
         { "an unknown reference", debut + "<PARAM id=\"mix\" value=\"&e;\"/></DORMELLA>", false },

@@ -20,10 +20,14 @@ std::int64_t bande (const HistogrammeSilences& h, int b) { return h.echantillons
 
 TEST (HistogrammeSilences, LevelsToBands)
 {
-    struct Cas { float crete; int bande; };
+    struct Cas
+    {
+        float crete;
+        int bande;
+    };
     const Cas cas[] = {
-        { 0.0f, 0 }, { 9.0e-8f, 0 }, { 1.0e-7f, 1 }, { 1.5e-7f, 4 }, { 2.0e-6f, 27 },
-        { 0.000999f, 80 }, { 2.0e-4f, 67 }, { 3.1e-5f, 50 },
+        { 0.0f, 0 },     { 9.0e-8f, 0 },    { 1.0e-7f, 1 },  { 1.5e-7f, 4 },
+        { 2.0e-6f, 27 }, { 0.000999f, 80 }, { 2.0e-4f, 67 }, { 3.1e-5f, 50 },
     };
     for (const auto& c : cas)
     {

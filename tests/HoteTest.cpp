@@ -29,7 +29,7 @@ protected:
     {
         const auto sortie = dossier.getChildFile ("stdout.txt"), erreurs = dossier.getChildFile ("stderr.txt");
         const auto commande = juce::String (DORMELLA_HOTE) + " " + arguments + " > " + sortie.getFullPathName().quoted()
-                            + " 2> " + erreurs.getFullPathName().quoted();
+                              + " 2> " + erreurs.getFullPathName().quoted();
         const int etat = std::system (commande.toRawUTF8());
         return { WIFEXITED (etat) ? WEXITSTATUS (etat) : -1, sortie.loadFileAsString().toStdString(),
                  erreurs.loadFileAsString().toStdString() };
@@ -41,17 +41,19 @@ protected:
     static int portDeBase() { return std::atoi (std::getenv ("BRIVANE_PORT_ESSAI")); }
 
     /** Writes a float WAV of `canaux` channels: a tone at `niveau` (linear), `secondes` long. */
-    juce::String ecrire (const char* nom, int canaux, double taux, double secondes, float niveau, double frequence = 440.0) const
+    juce::String ecrire (const char* nom, int canaux, double taux, double secondes, float niveau,
+                         double frequence = 440.0) const
     {
         juce::AudioBuffer<float> b (canaux, (int) (secondes * taux));
         for (int c = 0; c < canaux; ++c)
             for (int i = 0; i < b.getNumSamples(); ++i)
-                b.setSample (c, i, niveau * (float) std::sin (2.0 * juce::MathConstants<double>::pi * frequence * i / taux));
+                b.setSample (c, i,
+                             niveau * (float) std::sin (2.0 * juce::MathConstants<double>::pi * frequence * i / taux));
         const auto fichier = dossier.getChildFile (nom);
         fichier.deleteFile(); // a FileOutputStream appends
         juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> w (wav.createWriterFor (new juce::FileOutputStream (fichier), taux,
-                                                                          (unsigned) canaux, 32, {}, 0));
+        std::unique_ptr<juce::AudioFormatWriter> w (
+            wav.createWriterFor (new juce::FileOutputStream (fichier), taux, (unsigned) canaux, 32, {}, 0));
         w->writeFromAudioSampleBuffer (b, 0, b.getNumSamples());
         return fichier.getFullPathName();
     }
@@ -61,7 +63,8 @@ protected:
     {
         if (b.getSize() <= 8 || juce::String::fromUTF8 (static_cast<const char*> (b.getData()), 4) != "VC2!")
             return {};
-        return juce::parseXML (juce::String::fromUTF8 (static_cast<const char*> (b.getData()) + 8, (int) b.getSize() - 8));
+        return juce::parseXML (
+            juce::String::fromUTF8 (static_cast<const char*> (b.getData()) + 8, (int) b.getSize() - 8));
     }
 
     /** The component's own state inside a host state file (the plug-in's state, then the
@@ -87,7 +90,8 @@ protected:
     static std::unique_ptr<juce::AudioFormatReader> lire (const juce::String& chemin)
     {
         juce::WavAudioFormat wav;
-        return std::unique_ptr<juce::AudioFormatReader> (wav.createReaderFor (new juce::FileInputStream (juce::File (chemin)), true));
+        return std::unique_ptr<juce::AudioFormatReader> (
+            wav.createReaderFor (new juce::FileInputStream (juce::File (chemin)), true));
     }
 
     /** The peak of a file from `debut` to `fin` seconds (to the end when fin is 0). */
@@ -107,8 +111,10 @@ protected:
     /** The leader stand-in on a port, its member messages going to chef.txt. */
     FILE* lancerChef (const juce::String& port) const
     {
-        auto* chef = popen ((juce::String (DORMELLA_CHEF) + " --port " + port + " > " + chemin ("chef.txt").quoted()
-                             + " 2> /dev/null").toRawUTF8(), "w");
+        auto* chef = popen (
+            (juce::String (DORMELLA_CHEF) + " --port " + port + " > " + chemin ("chef.txt").quoted() + " 2> /dev/null")
+                .toRawUTF8(),
+            "w");
         juce::Thread::sleep (300);
         return chef;
     }
@@ -141,7 +147,8 @@ protected:
     }
 
     juce::File dossier { juce::File::getSpecialLocation (juce::File::tempDirectory)
-                             .getChildFile ("dormella-hote-" + juce::String (juce::Random::getSystemRandom().nextInt64())) };
+                             .getChildFile ("dormella-hote-"
+                                            + juce::String (juce::Random::getSystemRandom().nextInt64())) };
     juce::ScopedJuceInitialiser_GUI juce;
 };
 } // namespace
@@ -158,8 +165,16 @@ TEST_F (Hote, InfoDescribesTheModule)
     EXPECT_EQ (info["classes"][0]["subCategories"].toString(), "Fx|Dynamics");
     EXPECT_EQ (info["classes"][0]["version"].toString(), "1.0.0");
 
-    struct Bus { const char* direction; int index; const char* nom; bool actif; };
-    const Bus bus[] = { { "input", 0, "Entree", true }, { "input", 1, "Sidechain", false }, { "output", 0, "Sortie", true } };
+    struct Bus
+    {
+        const char* direction;
+        int index;
+        const char* nom;
+        bool actif;
+    };
+    const Bus bus[] = { { "input", 0, "Entree", true },
+                        { "input", 1, "Sidechain", false },
+                        { "output", 0, "Sortie", true } };
     ASSERT_EQ (info["buses"].size(), 3);
     for (int i = 0; i < 3; ++i)
     {
@@ -177,13 +192,19 @@ TEST_F (Hote, InfoDescribesTheModule)
     EXPECT_EQ ((int) info["latency"]["44100"], 221);
     EXPECT_EQ ((int) info["latency"]["48000"], 240);
 
-    struct Parametre { const char* nom; const char* defaut; const char* label; bool aPas; };
+    struct Parametre
+    {
+        const char* nom;
+        const char* defaut;
+        const char* label;
+        bool aPas;
+    };
     const Parametre attendus[] = {
-        { "Threshold", "-40.0", "dB", false }, { "Range", "-40.0", "dB", false }, { "Ratio", "1:inf", "", false },
-        { "Attack", "1.0", "ms", false },      { "Hold", "30", "ms", false },     { "Release", "150", "ms", false },
+        { "Threshold", "-40.0", "dB", false }, { "Range", "-40.0", "dB", false },   { "Ratio", "1:inf", "", false },
+        { "Attack", "1.0", "ms", false },      { "Hold", "30", "ms", false },       { "Release", "150", "ms", false },
         { "Hysteresis", "4.0", "dB", false },  { "Lookahead", "2.0", "ms", false }, { "Detection", "Peak", "", true },
-        { "SC HPF", "20", "Hz", false },       { "SC LPF", "Off", "Hz", false },  { "Key Listen", "Off", "", true },
-        { "SC Ext", "Off", "", true },         { "Mix", "100", "%", false },      { "Output", "0.0", "dB", false },
+        { "SC HPF", "20", "Hz", false },       { "SC LPF", "Off", "Hz", false },    { "Key Listen", "Off", "", true },
+        { "SC Ext", "Off", "", true },         { "Mix", "100", "%", false },        { "Output", "0.0", "dB", false },
         { "Bypass", "Off", "", true },
     };
     const auto& parametres = *info["parameters"].getArray();
@@ -207,8 +228,9 @@ TEST_F (Hote, ProcessKeepsLengthAndChannels)
     for (const int canaux : { 1, 2 })
     {
         const auto entree = ecrire ("entree.wav", canaux, 44100.0, 1.5, 0.5f);
-        const auto r = lancer ("process " + module() + " --in " + entree.quoted() + " --out " + chemin ("sortie.wav").quoted()
-                               + " --block 300 --set Threshold=-35 --set Ratio=1:4 --track Voix");
+        const auto r =
+            lancer ("process " + module() + " --in " + entree.quoted() + " --out " + chemin ("sortie.wav").quoted()
+                    + " --block 300 --set Threshold=-35 --set Ratio=1:4 --track Voix");
         ASSERT_EQ (r.code, 0) << r.erreurs;
         EXPECT_NE (r.sortie.find ("latency: 221 samples"), std::string::npos) << r.sortie;
         EXPECT_NE (r.sortie.find ("x real time"), std::string::npos);
@@ -225,12 +247,14 @@ TEST_F (Hote, ProcessKeepsLengthAndChannels)
 TEST_F (Hote, SavedStateComesBack)
 {
     const auto entree = ecrire ("entree.wav", 2, 48000.0, 0.2, 0.1f);
-    const auto premier = lancer ("process " + module() + " --in " + entree.quoted() + " --out " + chemin ("a.wav").quoted()
-                                 + " --set Threshold=-35 --set Ratio=1:4 --set \"SC LPF=OFF\" --set Detection=RMS"
-                                 + " --state-out " + chemin ("etat.bin").quoted());
+    const auto premier =
+        lancer ("process " + module() + " --in " + entree.quoted() + " --out " + chemin ("a.wav").quoted()
+                + " --set Threshold=-35 --set Ratio=1:4 --set \"SC LPF=OFF\" --set Detection=RMS" + " --state-out "
+                + chemin ("etat.bin").quoted());
     ASSERT_EQ (premier.code, 0) << premier.erreurs;
-    const auto second = lancer ("process " + module() + " --in " + entree.quoted() + " --out " + chemin ("b.wav").quoted()
-                                + " --state-in " + chemin ("etat.bin").quoted() + " --state-out " + chemin ("encore.bin").quoted());
+    const auto second =
+        lancer ("process " + module() + " --in " + entree.quoted() + " --out " + chemin ("b.wav").quoted()
+                + " --state-in " + chemin ("etat.bin").quoted() + " --state-out " + chemin ("encore.bin").quoted());
     ASSERT_EQ (second.code, 0) << second.erreurs;
 
     // The host keeps the plug-in's own state (the parameter tree as XML in the binary wrapper)
@@ -243,7 +267,9 @@ TEST_F (Hote, SavedStateComesBack)
     ASSERT_TRUE (xml->hasTagName ("DORMELLA"));
     for (const auto* id : { "seuil", "ratio", "lpf", "detection" })
         ASSERT_NE (xml->getChildByAttribute ("id", id), nullptr) << id;
-    const auto valeur = [&] (const char* id) { return xml->getChildByAttribute ("id", id)->getDoubleAttribute ("value"); };
+    const auto valeur = [&] (const char* id) {
+        return xml->getChildByAttribute ("id", id)->getDoubleAttribute ("value");
+    };
     EXPECT_NEAR (valeur ("seuil"), -35.0, 1.0e-4);
     EXPECT_NEAR (valeur ("ratio"), 4.0, 1.0e-4);
     EXPECT_NEAR (valeur ("lpf"), 20000.0, 1.0e-4);
@@ -253,8 +279,9 @@ TEST_F (Hote, SavedStateComesBack)
 TEST_F (Hote, DamagedProjectsOpenWithoutCrashingTheHost)
 {
     const auto entree = ecrire ("entree.wav", 2, 48000.0, 0.1, 0.1f);
-    const auto premier = lancer ("process " + module() + " --in " + entree.quoted() + " --out " + chemin ("a.wav").quoted()
-                                 + " --set Threshold=-35 --state-out " + chemin ("etat.bin").quoted());
+    const auto premier =
+        lancer ("process " + module() + " --in " + entree.quoted() + " --out " + chemin ("a.wav").quoted()
+                + " --set Threshold=-35 --state-out " + chemin ("etat.bin").quoted());
     ASSERT_EQ (premier.code, 0) << premier.erreurs;
     juce::MemoryBlock hote;
     ASSERT_TRUE (juce::File (chemin ("etat.bin")).loadFileAsData (hote));
@@ -265,8 +292,7 @@ TEST_F (Hote, DamagedProjectsOpenWithoutCrashingTheHost)
     const juce::MemoryBlock queue (octets + partPlugin, composant.getSize() - partPlugin); // the wrapper's data
 
     // The plug-in's part written anew, the wrapper's data kept.
-    const auto avecXml = [&] (const juce::String& texte)
-    {
+    const auto avecXml = [&] (const juce::String& texte) {
         auto b = essais::binaireDeXml (texte);
         b.append (queue.getData(), queue.getSize());
         return b;
@@ -275,19 +301,28 @@ TEST_F (Hote, DamagedProjectsOpenWithoutCrashingTheHost)
     const juce::uint64 longueur = 0x7fff0000;
     longueurAbimee.copyFrom (&longueur, (int) composant.getSize() - 15 - 8, 8); // before "JUCEPrivateData"
 
-    struct Cas { const char* nom; juce::MemoryBlock composant; double seuil; };
+    struct Cas
+    {
+        const char* nom;
+        juce::MemoryBlock composant;
+        double seuil;
+    };
     const Cas cas[] = {
         { "a private-data length past the end", longueurAbimee, -35.0 },
-        { "30,000 nested elements", avecXml ("<DORMELLA><PARAM id=\"seuil\" value=\"-20\"/>" + juce::String::repeatedString ("<a>", 30000)
-                                             + juce::String::repeatedString ("</a>", 30000) + "</DORMELLA>"), -40.0 },
-        { "a stored value that is no number", avecXml ("<DORMELLA><PARAM id=\"seuil\" value=\"abc\"/></DORMELLA>"), -40.0 },
+        { "30,000 nested elements",
+          avecXml ("<DORMELLA><PARAM id=\"seuil\" value=\"-20\"/>" + juce::String::repeatedString ("<a>", 30000)
+                   + juce::String::repeatedString ("</a>", 30000) + "</DORMELLA>"),
+          -40.0 },
+        { "a stored value that is no number", avecXml ("<DORMELLA><PARAM id=\"seuil\" value=\"abc\"/></DORMELLA>"),
+          -40.0 },
     };
     for (const auto& c : cas)
     {
         const auto abime = avecComposant (hote, c.composant);
         ASSERT_TRUE (juce::File (chemin ("abime.bin")).replaceWithData (abime.getData(), abime.getSize()));
-        const auto r = lancer ("process " + module() + " --in " + entree.quoted() + " --out " + chemin ("b.wav").quoted()
-                               + " --state-in " + chemin ("abime.bin").quoted() + " --state-out " + chemin ("relu.bin").quoted());
+        const auto r =
+            lancer ("process " + module() + " --in " + entree.quoted() + " --out " + chemin ("b.wav").quoted()
+                    + " --state-in " + chemin ("abime.bin").quoted() + " --state-out " + chemin ("relu.bin").quoted());
         ASSERT_EQ (r.code, 0) << c.nom << "\n" << r.erreurs;
         juce::MemoryBlock relu;
         ASSERT_TRUE (juce::File (chemin ("relu.bin")).loadFileAsData (relu));
@@ -302,10 +337,10 @@ TEST_F (Hote, SidechainKeysTheGateWithScExtOn)
     // A quiet track the gate closes on, keyed by a loud sidechain a third as long (padded).
     const auto entree = ecrire ("calme.wav", 2, 48000.0, 1.5, 0.003f);
     const auto cle = ecrire ("cle.wav", 1, 48000.0, 0.5, 0.5f, 1000.0);
-    const auto avec = lancer ("process " + module() + " --in " + entree.quoted() + " --out " + chemin ("avec.wav").quoted()
-                              + " --sidechain " + cle.quoted() + " --set \"SC Ext=On\"");
-    const auto sans = lancer ("process " + module() + " --in " + entree.quoted() + " --out " + chemin ("sans.wav").quoted()
-                              + " --sidechain " + cle.quoted());
+    const auto avec = lancer ("process " + module() + " --in " + entree.quoted() + " --out "
+                              + chemin ("avec.wav").quoted() + " --sidechain " + cle.quoted() + " --set \"SC Ext=On\"");
+    const auto sans = lancer ("process " + module() + " --in " + entree.quoted() + " --out "
+                              + chemin ("sans.wav").quoted() + " --sidechain " + cle.quoted());
     ASSERT_EQ (avec.code, 0) << avec.erreurs;
     ASSERT_EQ (sans.code, 0) << sans.erreurs;
 
@@ -317,7 +352,8 @@ TEST_F (Hote, SidechainKeysTheGateWithScExtOn)
 TEST_F (Hote, BypassGivesTheDryTrackDelayed)
 {
     const auto entree = ecrire ("entree.wav", 1, 48000.0, 0.5, 0.001f);
-    const auto r = lancer ("process " + module() + " --in " + entree.quoted() + " --out " + chemin ("sortie.wav").quoted() + " --bypass");
+    const auto r = lancer ("process " + module() + " --in " + entree.quoted() + " --out "
+                           + chemin ("sortie.wav").quoted() + " --bypass");
     ASSERT_EQ (r.code, 0) << r.erreurs;
     EXPECT_NEAR (crete (chemin ("sortie.wav"), 0.25), 0.001f, 1.0e-5f); // the gate would have taken it down 40 dB
 }
@@ -330,17 +366,29 @@ TEST_F (Hote, ErrorsSayWhatIsWrongAndWriteNothing)
     dossier.getChildFile ("texte.wav").replaceWithText ("pas du son");
     const auto sortie = chemin ("sortie.wav").quoted();
 
-    struct Cas { juce::String arguments; const char* message; };
+    struct Cas
+    {
+        juce::String arguments;
+        const char* message;
+    };
     const Cas cas[] = {
         { "info " + chemin ("vide.vst3").quoted(), "not a VST3 bundle" },
         { "info /nowhere/Dormella.vst3", "not a VST3 bundle" },
-        { "process " + module() + " --in " + chemin ("absent.wav").quoted() + " --out " + sortie, "no such audio file" },
-        { "process " + module() + " --in " + chemin ("texte.wav").quoted() + " --out " + sortie, "not a readable audio file" },
-        { "process " + module() + " --in " + entree.quoted() + " --out " + sortie + " --sidechain " + autreTaux.quoted(), "44100 Hz" },
-        { "process " + module() + " --in " + entree.quoted() + " --out " + sortie + " --set Seuil=-30", "unknown parameter: Seuil" },
-        { "process " + module() + " --in " + entree.quoted() + " --out " + sortie + " --set Threshold=loud", "is not a value of Threshold" },
-        { "process " + module() + " --in " + entree.quoted() + " --out " + sortie + " --set Threshold=nan", "is not a value of Threshold" },
-        { "process " + module() + " --in " + entree.quoted() + " --out " + sortie + " --set Detection=Fast", "is not a value of Detection" },
+        { "process " + module() + " --in " + chemin ("absent.wav").quoted() + " --out " + sortie,
+          "no such audio file" },
+        { "process " + module() + " --in " + chemin ("texte.wav").quoted() + " --out " + sortie,
+          "not a readable audio file" },
+        { "process " + module() + " --in " + entree.quoted() + " --out " + sortie + " --sidechain "
+              + autreTaux.quoted(),
+          "44100 Hz" },
+        { "process " + module() + " --in " + entree.quoted() + " --out " + sortie + " --set Seuil=-30",
+          "unknown parameter: Seuil" },
+        { "process " + module() + " --in " + entree.quoted() + " --out " + sortie + " --set Threshold=loud",
+          "is not a value of Threshold" },
+        { "process " + module() + " --in " + entree.quoted() + " --out " + sortie + " --set Threshold=nan",
+          "is not a value of Threshold" },
+        { "process " + module() + " --in " + entree.quoted() + " --out " + sortie + " --set Detection=Fast",
+          "is not a value of Detection" },
         { "process " + module() + " --in " + entree.quoted(), "needs --in IN.wav and --out OUT.wav" },
         { "process " + module() + " --in " + entree.quoted() + " --out " + sortie + " --block 0", "--block" },
     };
@@ -389,9 +437,9 @@ TEST_F (Hote, EndToEndWithTheLeaderStandIn)
 
     const auto entree = ecrire ("voix.wav", 2, 48000.0, 4.0, 0.25f, 180.0);
     const auto commande = "BRIVANE_PORT_ESSAI=" + port + " " + juce::String (DORMELLA_HOTE) + " process " + module()
-                        + " --in " + entree.quoted() + " --out " + chemin ("sortie.wav").quoted()
-                        + " --track \"Lead Vox\" --realtime --hold 1 --state-out " + chemin ("etat.bin").quoted()
-                        + " > /dev/null 2> " + chemin ("hote.txt").quoted() + " &";
+                          + " --in " + entree.quoted() + " --out " + chemin ("sortie.wav").quoted()
+                          + " --track \"Lead Vox\" --realtime --hold 1 --state-out " + chemin ("etat.bin").quoted()
+                          + " > /dev/null 2> " + chemin ("hote.txt").quoted() + " &";
     ASSERT_EQ (std::system (commande.toRawUTF8()), 0);
 
     ASSERT_TRUE (attendreTexte ("{\"type\": \"bonjour\"", 8000)) << journal();
@@ -404,7 +452,8 @@ TEST_F (Hote, EndToEndWithTheLeaderStandIn)
     const auto fin = juce::Time::getMillisecondCounterHiRes() + 15000;
     while (! juce::File (chemin ("sortie.wav")).existsAsFile() && juce::Time::getMillisecondCounterHiRes() < fin)
         juce::Thread::sleep (100);
-    ASSERT_TRUE (juce::File (chemin ("sortie.wav")).existsAsFile()) << juce::File (chemin ("hote.txt")).loadFileAsString();
+    ASSERT_TRUE (juce::File (chemin ("sortie.wav")).existsAsFile())
+        << juce::File (chemin ("hote.txt")).loadFileAsString();
     juce::Thread::sleep (300);
     commander (chef, "quitter");
     pclose (chef);
@@ -441,15 +490,17 @@ TEST_F (Hote, TheLeadersMeasurementThroughTheHost)
     for (int i = 0; i < voix.getNumSamples(); ++i)
     {
         const bool parle = (i / 14400) % 2 == 1;
-        const auto v = (parle ? 0.25f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 180.0 * i / 48000.0) : 0.0f)
-                     + 0.00316f * (2.0f * alea.nextFloat() - 1.0f);
+        const auto v =
+            (parle ? 0.25f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 180.0 * i / 48000.0) : 0.0f)
+            + 0.00316f * (2.0f * alea.nextFloat() - 1.0f);
         voix.setSample (0, i, v);
         voix.setSample (1, i, v);
     }
     const auto fichier = dossier.getChildFile ("voix8.wav");
     {
         juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> w (wav.createWriterFor (new juce::FileOutputStream (fichier), 48000.0, 2, 32, {}, 0));
+        std::unique_ptr<juce::AudioFormatWriter> w (
+            wav.createWriterFor (new juce::FileOutputStream (fichier), 48000.0, 2, 32, {}, 0));
         w->writeFromAudioSampleBuffer (voix, 0, voix.getNumSamples());
     }
 
@@ -457,8 +508,8 @@ TEST_F (Hote, TheLeadersMeasurementThroughTheHost)
     FILE* chef = lancerChef (port);
     ASSERT_NE (chef, nullptr);
     const auto commande = "BRIVANE_PORT_ESSAI=" + port + " " + juce::String (DORMELLA_HOTE) + " process " + module()
-                        + " --in " + fichier.getFullPathName().quoted() + " --out " + chemin ("sortie.wav").quoted()
-                        + " --track \"Audio 1\" --realtime --hold 2 > /dev/null 2>&1 &";
+                          + " --in " + fichier.getFullPathName().quoted() + " --out " + chemin ("sortie.wav").quoted()
+                          + " --track \"Audio 1\" --realtime --hold 2 > /dev/null 2>&1 &";
     ASSERT_EQ (std::system (commande.toRawUTF8()), 0);
 
     ASSERT_TRUE (attendreTexte ("Audio 1", 8000)) << journal();

@@ -17,12 +17,27 @@ juce::String utf8 (const char* t) { return juce::String::fromUTF8 (t); }
 TEST (Json, Numbers)
 {
     const std::pair<juce::var, const char*> cas[] = {
-        { 0.0, "0.0" },             { -0.0, "-0.0" },            { -32.0, "-32.0" },         { 801, "801" },
-        { (double) 0.6f, "0.600000023841858" }, { 0.1, "0.1" }, { 100.0 / 3.0, "33.333333333333336" },
-        { 1.0e-6, "1.0e-6" },       { 1.5e-6, "1.5e-6" },        { 1.0e-5, "1.0e-5" },       { 2.0e6, "2.0e6" },
-        { 1234567.0, "1.234567e6" }, { 1.0e21, "1.0e21" },       { -150.0, "-150.0" },       { 999999.5, "999999.5" },
-        { std::numeric_limits<double>::infinity(), "null" }, { std::numeric_limits<double>::quiet_NaN(), "null" },
-        { (juce::int64) 2147483647 * 3, "6442450941" }, { true, "true" }, { false, "false" }, { juce::var(), "null" },
+        { 0.0, "0.0" },
+        { -0.0, "-0.0" },
+        { -32.0, "-32.0" },
+        { 801, "801" },
+        { (double) 0.6f, "0.600000023841858" },
+        { 0.1, "0.1" },
+        { 100.0 / 3.0, "33.333333333333336" },
+        { 1.0e-6, "1.0e-6" },
+        { 1.5e-6, "1.5e-6" },
+        { 1.0e-5, "1.0e-5" },
+        { 2.0e6, "2.0e6" },
+        { 1234567.0, "1.234567e6" },
+        { 1.0e21, "1.0e21" },
+        { -150.0, "-150.0" },
+        { 999999.5, "999999.5" },
+        { std::numeric_limits<double>::infinity(), "null" },
+        { std::numeric_limits<double>::quiet_NaN(), "null" },
+        { (juce::int64) 2147483647 * 3, "6442450941" },
+        { true, "true" },
+        { false, "false" },
+        { juce::var(), "null" },
     };
     for (const auto& [valeur, texte] : cas)
         EXPECT_EQ (ecrireJson (valeur), texte) << texte;
@@ -36,7 +51,9 @@ TEST (Json, TextsAndStructure)
     EXPECT_EQ (ecrireJson (creerObjet ({})), "{}");
 
     juce::Array<juce::var> liste { 1, 2.5, "x" };
-    const auto message = creerObjet ({ { "type", "mesures" }, { "liste", liste }, { "vide", creerObjet ({}) },
+    const auto message = creerObjet ({ { "type", "mesures" },
+                                       { "liste", liste },
+                                       { "vide", creerObjet ({}) },
                                        { "type", "autre" } }); // a repeated name keeps its first place
     EXPECT_EQ (ecrireJson (message), "{\"type\": \"autre\", \"liste\": [1, 2.5, \"x\"], \"vide\": {}}");
 }
@@ -53,7 +70,9 @@ TEST (Json, PayloadBytesAreUtf8)
 
 TEST (Json, PayloadsThatAreNoMessage)
 {
-    const auto lire = [] (const std::string& texte) { return lireMessage (juce::MemoryBlock (texte.data(), texte.size())); };
+    const auto lire = [] (const std::string& texte) {
+        return lireMessage (juce::MemoryBlock (texte.data(), texte.size()));
+    };
     EXPECT_TRUE (lire ("pas du json").isVoid());
     EXPECT_TRUE (lire ("").isVoid());
     EXPECT_TRUE (lire ("[1, 2]").isArray());
@@ -70,25 +89,28 @@ TEST (Json, NestingCannotHideFromTheCheck)
 {
     // Each would make the parser recurse 100,000 times if the check read the text otherwise
     // than the parser does.
-    const auto lire = [] (const std::string& texte) { return lireMessage (juce::MemoryBlock (texte.data(), texte.size())); };
+    const auto lire = [] (const std::string& texte) {
+        return lireMessage (juce::MemoryBlock (texte.data(), texte.size()));
+    };
     const std::string profond (100000, '[');
     std::string moinsCroche;
     for (int i = 0; i < 100000; ++i)
         moinsCroche += "[-],";
     const std::string hostiles[] = {
-        "['\"', " + profond,                   // a single-quoted string holding a double quote
-        "{\"k'\": '\"', \"x\": " + profond,     // the same after a key that holds a single quote
-        "['\\'\"', " + profond,                // an escaped single quote, then a double one
-        "[\"\\\"'\", " + profond,              // an escaped double quote, then a single one
-        "[-\", " + profond,                      // the parser reads the quote after a minus as a digit
+        "['\"', " + profond,                // a single-quoted string holding a double quote
+        "{\"k'\": '\"', \"x\": " + profond, // the same after a key that holds a single quote
+        "['\\'\"', " + profond,             // an escaped single quote, then a double one
+        "[\"\\\"'\", " + profond,           // an escaped double quote, then a single one
+        "[-\", " + profond,                 // the parser reads the quote after a minus as a digit
         "[- \n'," + profond,
-        moinsCroche,                            // ... and the bracket after one
+        moinsCroche, // ... and the bracket after one
     };
     for (const auto& texte : hostiles)
         EXPECT_TRUE (lire (texte).isVoid()) << texte.substr (0, 16);
 
     // The same quotes in ordinary messages still read.
-    EXPECT_EQ (lire ("{\"type\": \"regler\", \"parametre\": \"l'eau\", \"brut\": -32}")["parametre"].toString(), "l'eau");
+    EXPECT_EQ (lire ("{\"type\": \"regler\", \"parametre\": \"l'eau\", \"brut\": -32}")["parametre"].toString(),
+               "l'eau");
     EXPECT_EQ (lire ("['\"[', \"\\\"]\", -1, - 2]").size(), 4);
     EXPECT_TRUE (lire (std::string (64, '[') + "-1" + std::string (64, ']')).isArray());
 }

@@ -1,10 +1,10 @@
 // The member and the leader side over real TCP on 127.0.0.1, on the free ports that the test
 // process took at start.
+#include "network/Membre.h"
 #include "network/Chef.h"
 #include "network/EnvoiGarde.h"
 #include "network/Json.h"
 #include "network/LecteurTrames.h"
-#include "network/Membre.h"
 #include "network/Messages.h"
 
 #include "support/Attente.h"
@@ -22,8 +22,11 @@ namespace
 class Reseau : public ::testing::Test
 {
 protected:
-    template <typename Predicat>
-    static bool attendre (Predicat predicat, int ms = 5000) { return essais::attendre (predicat, ms); }
+    template<typename Predicat>
+    static bool attendre (Predicat predicat, int ms = 5000)
+    {
+        return essais::attendre (predicat, ms);
+    }
 
     void pomper (int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
 
@@ -31,7 +34,10 @@ protected:
     {
         auto m = std::make_unique<Membre> ("Dormella", "plugin", "1.0.0");
         m->logiciel = "Hote d'essai";
-        m->parametres = [this] { const std::lock_guard<std::mutex> g (listeVerrou); return liste; };
+        m->parametres = [this] {
+            const std::lock_guard<std::mutex> g (listeVerrou);
+            return liste;
+        };
         return m;
     }
 
@@ -58,7 +64,10 @@ public:
     {
         std::atomic<juce::StreamingSocket*> s { nullptr };
         std::atomic<bool> fini { false };
-        std::thread t ([&] { s = ecoute.waitForNextConnection(); fini = true; });
+        std::thread t ([&] {
+            s = ecoute.waitForNextConnection();
+            fini = true;
+        });
         const auto fin = juce::Time::getMillisecondCounterHiRes() + ms;
         while (! fini && juce::Time::getMillisecondCounterHiRes() < fin)
             juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
@@ -199,7 +208,9 @@ TEST_F (Reseau, LeaderMessagesAreRouted)
     Membre membre ("Dormella", "plugin", "1.0.0");
     juce::StringArray appels;
     membre.reglerBrut = [&] (const juce::String& id, float v) { appels.add ("brut " + id + " " + juce::String (v)); };
-    membre.reglerNormalise = [&] (const juce::String& id, float v) { appels.add ("valeur " + id + " " + juce::String (v)); };
+    membre.reglerNormalise = [&] (const juce::String& id, float v) {
+        appels.add ("valeur " + id + " " + juce::String (v));
+    };
     membre.autreMessage = [&] (const juce::var& m) { appels.add ("autre " + m["type"].toString()); };
 
     const auto lire = [] (const char* texte) { return lireMessage (juce::MemoryBlock (texte, strlen (texte))); };
@@ -243,7 +254,8 @@ TEST_F (Reseau, LeaderRecordsNumbersAndLosses)
     }
 
     chef.traiterMessage (*pb, creerObjet ({ { "type", "mesures" }, { "entree", -12.0 } }));
-    chef.traiterMessage (*pa, creerObjet ({ { "type", "bonjour" }, { "id", "x" }, { "plugin", "Dormella" }, { "piste", "Kick" } }));
+    chef.traiterMessage (
+        *pa, creerObjet ({ { "type", "bonjour" }, { "id", "x" }, { "plugin", "Dormella" }, { "piste", "Kick" } }));
     EXPECT_EQ (chef.membres[pb].index, 1); // numbered in the order of the first messages
     EXPECT_EQ (chef.membres[pa].index, 2);
     EXPECT_TRUE (chef.membres[pb].id.isEmpty());
@@ -313,7 +325,9 @@ TEST_F (Reseau, HostilePeersNeverStopTheMember)
     auto membre = nouveauMembre();
     int regles = 0, autres = 0;
     membre->reglerBrut = [&] (const juce::String& id, float v) { regles += (id == "seuil" && v == -30.0f) ? 1 : 100; };
-    membre->autreMessage = [&] (const juce::var& m) { autres += m.hasProperty ("type") && m["type"].toString() == "regler" ? 100 : 1; };
+    membre->autreMessage = [&] (const juce::var& m) {
+        autres += m.hasProperty ("type") && m["type"].toString() == "regler" ? 100 : 1;
+    };
     membre->startThread();
 
     // Garbage of every kind, then a well-formed "regler": only that one acts.
@@ -389,13 +403,15 @@ TEST_F (Reseau, OversizedOrCutFramesAreDroppedWithoutAllocatingTheirLength)
     auto membre = nouveauMembre();
     std::atomic<int> appels { 0 };
     std::atomic<float> seuil { 0.0f };
-    membre->reglerBrut = [&] (const juce::String&, float v) { ++appels; seuil = v; };
+    membre->reglerBrut = [&] (const juce::String&, float v) {
+        ++appels;
+        seuil = v;
+    };
     membre->autreMessage = [&] (const juce::var&) { ++appels; };
     membre->startThread();
     ASSERT_TRUE (pair.accepter());
 
-    const auto entete = [&] (juce::uint32 longueur)
-    {
+    const auto entete = [&] (juce::uint32 longueur) {
         juce::MemoryOutputStream o;
         o.writeInt ((int) magie);
         o.writeInt ((int) longueur);
@@ -403,7 +419,12 @@ TEST_F (Reseau, OversizedOrCutFramesAreDroppedWithoutAllocatingTheirLength)
     };
     const auto avant = memoireCrete();
 
-    struct Cas { const char* nom; juce::uint32 longueur; std::string charge; };
+    struct Cas
+    {
+        const char* nom;
+        juce::uint32 longueur;
+        std::string charge;
+    };
     const auto plusQueLaLimite = reglerSeuil (-31.0f, LecteurTrames::longueurMax + 1);
     const Cas cas[] = {
         { "2 GiB declared, then a close", 0x7fffffffu, std::string (4096, 'x') },
@@ -437,16 +458,25 @@ TEST_F (Reseau, LeaderStandIn)
     dossier.createDirectory();
     const auto sortie = dossier.getChildFile ("sortie.txt"), erreurs = dossier.getChildFile ("erreurs.txt");
     const auto commande = juce::String (DORMELLA_CHEF) + " --port " + juce::String (base + 4) + " > "
-                        + sortie.getFullPathName().quoted() + " 2> " + erreurs.getFullPathName().quoted();
+                          + sortie.getFullPathName().quoted() + " 2> " + erreurs.getFullPathName().quoted();
     FILE* entree = popen (commande.toRawUTF8(), "w");
     ASSERT_NE (entree, nullptr);
-    const auto ecrire = [entree] (const char* ligne) { std::fputs (ligne, entree); std::fflush (entree); };
+    const auto ecrire = [entree] (const char* ligne) {
+        std::fputs (ligne, entree);
+        std::fflush (entree);
+    };
 
     auto membre = nouveauMembre();
     std::atomic<float> regle { 0.0f };
     std::atomic<int> ecoutes { 0 };
-    membre->reglerBrut = [&] (const juce::String& id, float v) { if (id == "seuil") regle = v; };
-    membre->autreMessage = [&] (const juce::var& m) { if (m["type"].toString() == "ecoute-chef" && (int) m["n"] == 7) ++ecoutes; };
+    membre->reglerBrut = [&] (const juce::String& id, float v) {
+        if (id == "seuil")
+            regle = v;
+    };
+    membre->autreMessage = [&] (const juce::var& m) {
+        if (m["type"].toString() == "ecoute-chef" && (int) m["n"] == 7)
+            ++ecoutes;
+    };
     membre->startThread();
     ASSERT_TRUE (attendre ([&] { return sortie.loadFileAsString().contains ("1 {\"type\": \"bonjour\""); }, 8000));
 
@@ -456,7 +486,8 @@ TEST_F (Reseau, LeaderStandIn)
     ecrire ("ecoute 1 7 voix\n");
     ASSERT_TRUE (attendre ([&] { return regle.load() == -32.0f && ecoutes.load() == 1; }));
     membre->changerPiste ("Kick In");
-    ASSERT_TRUE (attendre ([&] { return sortie.loadFileAsString().contains ("1 {\"type\": \"piste\", \"piste\": \"Kick In\"}"); }));
+    ASSERT_TRUE (attendre (
+        [&] { return sortie.loadFileAsString().contains ("1 {\"type\": \"piste\", \"piste\": \"Kick In\"}"); }));
 
     ecrire ("quitter\n");
     EXPECT_EQ (pclose (entree), 0);

@@ -25,7 +25,7 @@ protected:
         ASSERT_NE (poignee, nullptr) << dlerror();
 
         auto entree = reinterpret_cast<bool (*) (void*)> (dlsym (poignee, "ModuleEntry"));
-        auto fabriqueDe = reinterpret_cast<IPluginFactory* (*)()> (dlsym (poignee, "GetPluginFactory"));
+        auto fabriqueDe = reinterpret_cast<IPluginFactory* (*) ()> (dlsym (poignee, "GetPluginFactory"));
         ASSERT_NE (entree, nullptr);
         ASSERT_NE (fabriqueDe, nullptr);
         ASSERT_NE (dlsym (poignee, "ModuleExit"), nullptr);
@@ -71,7 +71,10 @@ std::string uid (const TUID id)
 class Flux final : public IBStream
 {
 public:
-    explicit Flux (std::vector<char> contenu = {}) : octets (std::move (contenu)) {}
+    explicit Flux (std::vector<char> contenu = {})
+        : octets (std::move (contenu))
+    {
+    }
 
     tresult PLUGIN_API queryInterface (const TUID demande, void** objet) override
     {
@@ -106,7 +109,9 @@ public:
     }
     tresult PLUGIN_API seek (int64 pos, int32 mode, int64* resultat) override
     {
-        position = (int32) (mode == kIBSeekSet ? pos : mode == kIBSeekCur ? position + pos : (int64) octets.size() + pos);
+        position = (int32) (mode == kIBSeekSet   ? pos
+                            : mode == kIBSeekCur ? position + pos
+                                                 : (int64) octets.size() + pos);
         if (resultat != nullptr)
             *resultat = position;
         return kResultTrue;
@@ -142,7 +147,11 @@ TEST_F (Module, TwoClassesWithTheDerivedIdentifiers)
     IPluginFactory2* fabrique2 = nullptr;
     ASSERT_EQ (inconnu->queryInterface (IPluginFactory2_iid, reinterpret_cast<void**> (&fabrique2)), kResultOk);
 
-    struct Attendu { const char* categorie; TUID cid; };
+    struct Attendu
+    {
+        const char* categorie;
+        TUID cid;
+    };
     const Attendu attendus[] = {
         { "Audio Module Class", INLINE_UID (0xABCDEF01, 0x9182FAEB, brvn, drml) },
         { "Component Controller Class", INLINE_UID (0xABCDEF01, 0x1234ABCD, brvn, drml) },
@@ -189,14 +198,12 @@ TEST_F (Module, DamagedStatesNeverCrashTheWrapper)
     ASSERT_EQ (fabrique->createInstance (cid, Vst::IComponent_iid, reinterpret_cast<void**> (&composant)), kResultOk);
     ASSERT_EQ (composant->initialize (nullptr), kResultOk);
 
-    const auto etat = [&]
-    {
+    const auto etat = [&] {
         Flux f;
         EXPECT_EQ (composant->getState (&f), kResultOk);
         return f.octets;
     };
-    const auto restaurer = [&] (std::vector<char> octets)
-    {
+    const auto restaurer = [&] (std::vector<char> octets) {
         Flux f (std::move (octets));
         composant->setState (&f);
     };
@@ -208,8 +215,7 @@ TEST_F (Module, DamagedStatesNeverCrashTheWrapper)
     ASSERT_GT (bon.size(), marque.size() + 16);
     ASSERT_EQ (std::string (bon.end() - (long) marque.size(), bon.end()), marque);
     const auto champLongueur = bon.size() - marque.size() - 8;
-    const auto lireLongueur = [&] (const std::vector<char>& b)
-    {
+    const auto lireLongueur = [&] (const std::vector<char>& b) {
         uint64_t l = 0;
         std::memcpy (&l, b.data() + champLongueur, 8);
         return l;
@@ -227,8 +233,7 @@ TEST_F (Module, DamagedStatesNeverCrashTheWrapper)
 
     // The private data is the wrapper's bypass flag, read back only in the form the wrapper
     // writes; anything else there is no private data, however it nests or counts.
-    const auto avecPrive = [&] (const std::string& prive)
-    {
+    const auto avecPrive = [&] (const std::string& prive) {
         std::vector<char> b (bon.begin(), bon.begin() + (long) (bon.size() - marque.size() - 8));
         const auto debut = champLongueur - (size_t) lireLongueur (bon);
         b.resize (debut);
@@ -238,7 +243,8 @@ TEST_F (Module, DamagedStatesNeverCrashTheWrapper)
         b.insert (b.end(), marque.begin(), marque.end());
         return b;
     };
-    const std::string prive (bon.begin() + (long) (champLongueur - (size_t) lireLongueur (bon)), bon.begin() + (long) champLongueur);
+    const std::string prive (bon.begin() + (long) (champLongueur - (size_t) lireLongueur (bon)),
+                             bon.begin() + (long) champLongueur);
     ASSERT_EQ (prive.substr (0, 16), std::string ("JUCEPrivateData", 16));
     auto contourne = prive;
     ASSERT_EQ (contourne[contourne.size() - 2], 3); // false
@@ -250,9 +256,8 @@ TEST_F (Module, DamagedStatesNeverCrashTheWrapper)
     for (int i = 0; i < 300000; ++i)
         profond += std::string ("a\0\0\x01\x01", 5); // a tree of one child, 300,000 times
     const std::string sansLimite[] = {
-        profond,
-        std::string ("JUCEPrivateData\0\x04\xff\xff\xff\x7f", 21), // two billion properties
-        std::string ("JUCEPrivateData\0\0\x04\xff\xff\xff\x7f", 22), // two billion children
+        profond, std::string ("JUCEPrivateData\0\x04\xff\xff\xff\x7f", 21), // two billion properties
+        std::string ("JUCEPrivateData\0\0\x04\xff\xff\xff\x7f", 22),        // two billion children
     };
     for (const auto& p : sansLimite)
     {

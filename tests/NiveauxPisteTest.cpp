@@ -11,7 +11,7 @@ juce::String utf8 (const char* t) { return juce::String::fromUTF8 (t); }
 TEST (NiveauxPiste, LevelTexts)
 {
     const std::pair<double, const char*> cas[] = {
-        { -62.3, "\u221262,5 dB" }, { -62.2, "\u221262 dB" }, { 0.0, "0 dB" },       { -0.2, "0 dB" },
+        { -62.3, "\u221262,5 dB" }, { -62.2, "\u221262 dB" },   { 0.0, "0 dB" },          { -0.2, "0 dB" },
         { 3.75, "4 dB" },           { -200.0, "\u2212200 dB" }, { -80.0, "\u221280 dB" }, { -41.5, "\u221241,5 dB" },
         { -0.25, "\u22120,5 dB" },  { 12.0, "12 dB" },
     };
@@ -32,16 +32,34 @@ TEST (NiveauxPiste, WeightedQuantiles)
 
 TEST (NiveauxPiste, Peaks)
 {
-    struct Cas { const char* nom; std::vector<double> niveaux; double montee; std::vector<int> pics; };
+    struct Cas
+    {
+        const char* nom;
+        std::vector<double> niveaux;
+        double montee;
+        std::vector<int> pics;
+    };
     const Cas cas[] = {
         { "loudest at index 2 is never a peak", { -60, -60, -10, -60, -60, -60, -60, -60, -60 }, 6.0, {} },
         { "one rise", { -60, -60, -60, -60, -10, -30, -40, -50, -60, -60 }, 6.0, { 4 } },
-        { "two equal maxima 3 apart: the earlier", { -60, -60, -60, -60, -10, -40, -40, -10, -40, -60, -60, -60 }, 6.0, { 4 } },
-        { "a louder frame within 5 disqualifies", { -60, -60, -60, -60, -12, -40, -40, -40, -40, -10, -40, -60 }, 6.0, { 9 } },
+        { "two equal maxima 3 apart: the earlier",
+          { -60, -60, -60, -60, -10, -40, -40, -10, -40, -60, -60, -60 },
+          6.0,
+          { 4 } },
+        { "a louder frame within 5 disqualifies",
+          { -60, -60, -60, -60, -12, -40, -40, -40, -40, -10, -40, -60 },
+          6.0,
+          { 9 } },
         { "below -70 is no peak", { -99, -99, -99, -99, -72, -99, -99, -99 }, 6.0, {} },
-        { "the rise is against the quietest of the 3 before", { -60, -19, -18, -17, -14, -30, -40, -40, -40 }, 6.0, {} },
+        { "the rise is against the quietest of the 3 before",
+          { -60, -19, -18, -17, -14, -30, -40, -40, -40 },
+          6.0,
+          {} },
         { "a rise just enough", { -60, -20, -21, -20, -15, -30, -40, -40, -40 }, 6.0, { 4 } },
-        { "peaks far apart", { -60, -60, -60, -60, -10, -60, -60, -60, -60, -60, -60, -20, -60, -60 }, 10.0, { 4, 11 } },
+        { "peaks far apart",
+          { -60, -60, -60, -60, -10, -60, -60, -60, -60, -60, -60, -20, -60, -60 },
+          10.0,
+          { 4, 11 } },
     };
     for (const auto& c : cas)
         EXPECT_EQ (trouverPics (c.niveaux, c.montee), c.pics) << c.nom;
@@ -50,8 +68,7 @@ TEST (NiveauxPiste, Peaks)
 TEST (NiveauxPiste, DrumLikeWhenMostLoudPeaksDieAwayFast)
 {
     // Five loud peaks, 20 frames apart; `rapides` of them fall 12 dB within 10 frames.
-    const auto niveaux = [] (int rapides)
-    {
+    const auto niveaux = [] (int rapides) {
         std::vector<double> n (120, -60.0);
         for (int p = 0; p < 5; ++p)
         {

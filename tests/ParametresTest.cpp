@@ -1,5 +1,5 @@
-#include "processor/GateProcessor.h"
 #include "processor/Parametres.h"
+#include "processor/GateProcessor.h"
 
 #include "support/ParametresEssai.h"
 
@@ -81,7 +81,9 @@ TEST (Parametres, TheTableAndTheBuiltParametersAgree)
         switch (f.genre)
         {
             case GenreParametre::reel: EXPECT_NE (dynamic_cast<juce::AudioParameterFloat*> (param), nullptr); break;
-            case GenreParametre::interrupteur: EXPECT_NE (dynamic_cast<juce::AudioParameterBool*> (param), nullptr); break;
+            case GenreParametre::interrupteur:
+                EXPECT_NE (dynamic_cast<juce::AudioParameterBool*> (param), nullptr);
+                break;
             case GenreParametre::choix:
                 auto* choix = dynamic_cast<juce::AudioParameterChoice*> (param);
                 ASSERT_NE (choix, nullptr);
@@ -105,7 +107,8 @@ TEST (Parametres, FloatRangesStepsSkewsDefaultsAndLabels)
         EXPECT_EQ (f->range.start, d.debut);
         EXPECT_EQ (f->range.end, d.fin);
         EXPECT_EQ (f->range.interval, d.pas);
-        EXPECT_FLOAT_EQ (f->convertFrom0to1 (static_cast<juce::AudioProcessorParameter*> (f)->getDefaultValue()), d.defaut);
+        EXPECT_FLOAT_EQ (f->convertFrom0to1 (static_cast<juce::AudioProcessorParameter*> (f)->getDefaultValue()),
+                         d.defaut);
         EXPECT_TRUE (f->isAutomatable());
 
         if (d.centre > 0.0f)
@@ -119,8 +122,8 @@ TEST (Parametres, SkewsAreTheCentredOnes)
 {
     GateProcessor p;
     const std::pair<const char*, float> skews[] = {
-        { "ratio", 0.2848f }, { "attaque", 0.2121f }, { "maintien", 0.3010f },
-        { "relache", 0.2644f }, { "hpf", 0.2891f }, { "lpf", 0.2551f },
+        { "ratio", 0.2848f },   { "attaque", 0.2121f }, { "maintien", 0.3010f },
+        { "relache", 0.2644f }, { "hpf", 0.2891f },     { "lpf", 0.2551f },
     };
 
     for (const auto& [id, skew] : skews)
@@ -151,21 +154,24 @@ TEST (Parametres, ChoiceAndSwitches)
 TEST (Parametres, ValueTexts)
 {
     GateProcessor p;
-    struct Cas { const char* id; float valeur; const char* texte; };
+    struct Cas
+    {
+        const char* id;
+        float valeur;
+        const char* texte;
+    };
     const Cas cas[] = {
-        { "ratio", 30.0f, "1:inf" },       { "ratio", 29.99f, "1:29.99" },   { "ratio", 9.9f, "1:9.9" },
-        { "ratio", 4.0f, "1:4.0" },        { "ratio", 10.0f, "1:10" },       { "ratio", 9.95f, "1:9.95" },
-        { "ratio", 12.5f, "1:12.5" },      { "ratio", 1.5f, "1:1.5" },
-        { "plage", -80.0f, "-inf" },       { "plage", -79.9f, "-79.9" },     { "plage", -6.0f, "-6.0" },
-        { "lpf", 20000.0f, "Off" },        { "lpf", 19999.0f, "19999" },     { "lpf", 100.0f, "100" },
-        { "attaque", 0.1f, "0.10" },       { "attaque", 0.99f, "0.99" },     { "attaque", 1.0f, "1.0" },
-        { "attaque", 9.9f, "9.9" },        { "attaque", 50.0f, "50" },
-        { "relache", 12.5f, "12" },        { "relache", 13.5f, "14" },       { "maintien", 0.0f, "0.00" },
-        { "anticipation", 2.0f, "2.0" },
-        { "sortie", 0.0f, "0.0" },         { "sortie", 0.1f, "+0.1" },       { "sortie", -0.1f, "-0.1" },
-        { "sortie", 12.0f, "+12.0" },
-        { "seuil", -40.0f, "-40.0" },      { "seuil", -39.9f, "-39.9" },     { "hysteresis", 4.0f, "4.0" },
-        { "hpf", 20.0f, "20" },            { "hpf", 2000.0f, "2000" },       { "mix", 100.0f, "100" },
+        { "ratio", 30.0f, "1:inf" },  { "ratio", 29.99f, "1:29.99" },  { "ratio", 9.9f, "1:9.9" },
+        { "ratio", 4.0f, "1:4.0" },   { "ratio", 10.0f, "1:10" },      { "ratio", 9.95f, "1:9.95" },
+        { "ratio", 12.5f, "1:12.5" }, { "ratio", 1.5f, "1:1.5" },      { "plage", -80.0f, "-inf" },
+        { "plage", -79.9f, "-79.9" }, { "plage", -6.0f, "-6.0" },      { "lpf", 20000.0f, "Off" },
+        { "lpf", 19999.0f, "19999" }, { "lpf", 100.0f, "100" },        { "attaque", 0.1f, "0.10" },
+        { "attaque", 0.99f, "0.99" }, { "attaque", 1.0f, "1.0" },      { "attaque", 9.9f, "9.9" },
+        { "attaque", 50.0f, "50" },   { "relache", 12.5f, "12" },      { "relache", 13.5f, "14" },
+        { "maintien", 0.0f, "0.00" }, { "anticipation", 2.0f, "2.0" }, { "sortie", 0.0f, "0.0" },
+        { "sortie", 0.1f, "+0.1" },   { "sortie", -0.1f, "-0.1" },     { "sortie", 12.0f, "+12.0" },
+        { "seuil", -40.0f, "-40.0" }, { "seuil", -39.9f, "-39.9" },    { "hysteresis", 4.0f, "4.0" },
+        { "hpf", 20.0f, "20" },       { "hpf", 2000.0f, "2000" },      { "mix", 100.0f, "100" },
         { "mix", 0.0f, "0" },
     };
 
@@ -182,21 +188,47 @@ TEST (Parametres, ValueTexts)
 TEST (Parametres, TypedTextsGiveValues)
 {
     GateProcessor p;
-    struct Cas { const char* id; const char* texte; float valeur; };
+    struct Cas
+    {
+        const char* id;
+        const char* texte;
+        float valeur;
+    };
     const Cas cas[] = {
-        { "plage", "INF", -80.0f },     { "plage", "-inf", -80.0f },   { "plage", "Inf dB", -80.0f },
-        { "plage", "-20 dB", -20.0f },  { "plage", "abc", -6.0f },     // no number reads as 0, clamped
-        { "ratio", "1:8", 8.0f },       { "ratio", "8", 8.0f },        { "ratio", "2:1:12", 12.0f },
-        { "ratio", "1:Inf", 30.0f },    { "ratio", "INF", 30.0f },     { "ratio", "1:", 1.5f },
-        { "lpf", "OFF", 20000.0f },     { "lpf", "5000 Hz", 5000.0f }, { "lpf", "off", 20000.0f },
-        { "seuil", " -35.5", -35.5f },  { "seuil", "500", 0.0f },      { "mix", "50 %", 50.0f },
-        { "attaque", "10ms", 10.0f },   { "hpf", "1e9", 2000.0f },     { "sortie", "-1e300", -12.0f },
+        { "plage", "INF", -80.0f },
+        { "plage", "-inf", -80.0f },
+        { "plage", "Inf dB", -80.0f },
+        { "plage", "-20 dB", -20.0f },
+        { "plage", "abc", -6.0f }, // no number reads as 0, clamped
+        { "ratio", "1:8", 8.0f },
+        { "ratio", "8", 8.0f },
+        { "ratio", "2:1:12", 12.0f },
+        { "ratio", "1:Inf", 30.0f },
+        { "ratio", "INF", 30.0f },
+        { "ratio", "1:", 1.5f },
+        { "lpf", "OFF", 20000.0f },
+        { "lpf", "5000 Hz", 5000.0f },
+        { "lpf", "off", 20000.0f },
+        { "seuil", " -35.5", -35.5f },
+        { "seuil", "500", 0.0f },
+        { "mix", "50 %", 50.0f },
+        { "attaque", "10ms", 10.0f },
+        { "hpf", "1e9", 2000.0f },
+        { "sortie", "-1e300", -12.0f },
         // An infinity clamps like any value out of range...
-        { "seuil", "inf", 0.0f },       { "seuil", "-inf", -80.0f },   { "relache", "inf", 2000.0f },
+        { "seuil", "inf", 0.0f },
+        { "seuil", "-inf", -80.0f },
+        { "relache", "inf", 2000.0f },
         // ...while a text read as NaN gives the parameter's default.
-        { "seuil", "nan", -40.0f },     { "hysteresis", "NaN", 4.0f }, { "ratio", "1:nan", 30.0f },
-        { "attaque", "nan", 1.0f },     { "lpf", "nan", 20000.0f },    { "mix", "nan", 100.0f },
-        { "sortie", "-nan", 0.0f },     { "plage", "nan", -40.0f },    { "hpf", "nan", 20.0f },
+        { "seuil", "nan", -40.0f },
+        { "hysteresis", "NaN", 4.0f },
+        { "ratio", "1:nan", 30.0f },
+        { "attaque", "nan", 1.0f },
+        { "lpf", "nan", 20000.0f },
+        { "mix", "nan", 100.0f },
+        { "sortie", "-nan", 0.0f },
+        { "plage", "nan", -40.0f },
+        { "hpf", "nan", 20.0f },
     };
 
     for (const auto& c : cas)
@@ -206,5 +238,4 @@ TEST (Parametres, TypedTextsGiveValues)
         ASSERT_TRUE (std::isfinite (normalise)) << c.id << " '" << c.texte << "'";
         EXPECT_NEAR (param.convertFrom0to1 (normalise), c.valeur, 1.0e-3f) << c.id << " '" << c.texte << "'";
     }
-
 }

@@ -16,7 +16,7 @@ TEST (PortDeBase, ReadOncePerProcess)
 TEST (PortDeBase, FromTheVariablesText)
 {
     const std::pair<const char*, int> cas[] = {
-        { nullptr, 47860 }, { "", 47860 },     { "abc", 47860 },    { "1024", 47860 },  { "-5", 47860 },
+        { nullptr, 47860 }, { "", 47860 },       { "abc", 47860 },     { "1024", 47860 },   { "-5", 47860 },
         { "1025", 1025 },   { "50000x", 50000 }, { "  50001", 50001 }, { "+50002", 50002 }, { "0x7000", 47860 },
     };
     for (const auto& [texte, base] : cas)

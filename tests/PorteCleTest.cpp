@@ -13,14 +13,18 @@ TEST (PortePreparation, RatesGiveLatencyAndWindow)
 {
     constexpr auto nan = std::numeric_limits<double>::quiet_NaN();
     constexpr auto inf = std::numeric_limits<double>::infinity();
-    struct Cas { double taux, frequence; int latence, fenetre; };
+    struct Cas
+    {
+        double taux, frequence;
+        int latence, fenetre;
+    };
     const Cas cas[] = {
         { 48000.0, 48000.0, 240, 480 }, { 44100.0, 44100.0, 221, 441 }, // 220.5 rounds away from zero
         { 96000.0, 96000.0, 480, 960 }, { 8000.0, 8000.0, 40, 80 },
         { 0.0, 48000.0, 240, 480 },     { -44100.0, 48000.0, 240, 480 },
         { nan, 48000.0, 240, 480 },     { inf, 48000.0, 240, 480 },
-        { 50.0, 50.0, 1, 1 },           { 10.0, 10.0, 1, 1 },           // never below one sample
-        { 150.0, 150.0, 1, 2 },         // 0.75 → 1 and 1.5 → 2
+        { 50.0, 50.0, 1, 1 },           { 10.0, 10.0, 1, 1 }, // never below one sample
+        { 150.0, 150.0, 1, 2 },                               // 0.75 → 1 and 1.5 → 2
     };
 
     for (const auto& c : cas)
@@ -70,14 +74,17 @@ TEST (PortePreparation, ClearsRunningStateAndForgetsTimes)
 
 TEST (PorteAppel, CallsThatCannotRunTouchNothing)
 {
-    struct Cas { const char* nom; bool prepare; int nbCanaux, nbEchantillons; bool canauxNuls, secondNul; };
+    struct Cas
+    {
+        const char* nom;
+        bool prepare;
+        int nbCanaux, nbEchantillons;
+        bool canauxNuls, secondNul;
+    };
     const Cas cas[] = {
-        { "not prepared", false, 2, 64, false, false },
-        { "no samples", true, 2, 0, false, false },
-        { "negative samples", true, 2, -5, false, false },
-        { "no channels", true, 0, 64, false, false },
-        { "null channel array", true, 2, 64, true, false },
-        { "second pointer null", true, 2, 64, false, true },
+        { "not prepared", false, 2, 64, false, false },     { "no samples", true, 2, 0, false, false },
+        { "negative samples", true, 2, -5, false, false },  { "no channels", true, 0, 64, false, false },
+        { "null channel array", true, 2, 64, true, false }, { "second pointer null", true, 2, 64, false, true },
     };
 
     for (const auto& c : cas)
@@ -158,7 +165,11 @@ TEST (PorteAppel, OpenGateGivesTheInputExactlyLatencySamplesLater)
 TEST (PorteAppel, LookaheadSetsWhereTheGateReacts)
 {
     const int debut = 2000;
-    struct Cas { float anticipation; int retard; };
+    struct Cas
+    {
+        float anticipation;
+        int retard;
+    };
     for (const auto& c : { Cas { 0.0f, 240 }, Cas { 2.0f, 144 }, Cas { 5.0f, 0 }, Cas { 2.5f, 120 } })
     {
         Porte p;
@@ -179,7 +190,14 @@ TEST (PorteAppel, KeyChoiceAndSidechainDetection)
     // Main input silent, sidechain loud: the gate opens only when the sidechain is the key.
     const int n = 4800;
     const auto fort = sinus (n, 1000.0, 0.5);
-    struct Cas { const char* nom; bool externe; int nbCle; bool tableau, secondNul; bool present, ouvre; };
+    struct Cas
+    {
+        const char* nom;
+        bool externe;
+        int nbCle;
+        bool tableau, secondNul;
+        bool present, ouvre;
+    };
     const Cas cas[] = {
         { "sidechain, externe off", false, 2, true, false, true, false },
         { "sidechain, externe on", true, 2, true, false, true, true },
@@ -240,7 +258,7 @@ TEST (PorteAppel, KeyListenMapsKeyChannelsToOutputs)
         const auto r = executer (stereo, { bruit (n, 0.5f) }, ecoute, { k0, k1 });
         const auto attendu = executer (seul, { bruit (n, 0.5f) }, ecoute, { k0 });
         EXPECT_EQ (r.sorties[0], attendu.sorties[0]);
-        EXPECT_GT (r.detecteur[(size_t) n - 1], 0.5f);           // channel 1's level
+        EXPECT_GT (r.detecteur[(size_t) n - 1], 0.5f); // channel 1's level
         EXPECT_LT (attendu.detecteur[(size_t) n - 1], 0.25f);
     }
 }
@@ -254,8 +272,12 @@ TEST (PorteCle, NonFiniteHugeAndTinyKeysBehaveAsSilence)
     reference.preparer (48000.0);
     const auto attendu = executer (reference, { sinus (n, 300.0, 0.1) }, externe, { silence (n) });
 
-    const float valeurs[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
-                              -std::numeric_limits<float>::infinity(), 1.0e6f, -2.0e7f, 1.0e-31f };
+    const float valeurs[] = { std::numeric_limits<float>::quiet_NaN(),
+                              std::numeric_limits<float>::infinity(),
+                              -std::numeric_limits<float>::infinity(),
+                              1.0e6f,
+                              -2.0e7f,
+                              1.0e-31f };
     for (const auto v : valeurs)
     {
         Porte p;

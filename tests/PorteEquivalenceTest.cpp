@@ -6,9 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <string>
 #include <limits>
 #include <random>
+#include <string>
 
 using namespace banc;
 
@@ -44,12 +44,31 @@ Reglages tirer (std::mt19937& alea, const Reglages& avant)
     Reglages r = avant;
     switch (alea() % 8)
     {
-        case 0: r.seuil = entre (-80.0f, 0.0f); r.hysteresis = entre (0.0f, 12.0f); break;
-        case 1: r.plage = u (alea) < 0.3f ? -80.0f : entre (-80.0f, -6.0f); r.ratio = u (alea) < 0.4f ? 30.0f : entre (1.5f, 30.0f); break;
-        case 2: r.attaque = entre (0.1f, 50.0f); r.relache = entre (5.0f, 2000.0f); r.maintien = entre (0.0f, 500.0f); break;
-        case 3: r.anticipation = entre (0.0f, 5.0f); r.detection = (int) (alea() % 3); break;
-        case 4: r.hpf = entre (20.0f, 2000.0f); r.lpf = entre (100.0f, 20000.0f); break;
-        case 5: r.mix = entre (0.0f, 100.0f); r.sortie = entre (-12.0f, 12.0f); break;
+        case 0:
+            r.seuil = entre (-80.0f, 0.0f);
+            r.hysteresis = entre (0.0f, 12.0f);
+            break;
+        case 1:
+            r.plage = u (alea) < 0.3f ? -80.0f : entre (-80.0f, -6.0f);
+            r.ratio = u (alea) < 0.4f ? 30.0f : entre (1.5f, 30.0f);
+            break;
+        case 2:
+            r.attaque = entre (0.1f, 50.0f);
+            r.relache = entre (5.0f, 2000.0f);
+            r.maintien = entre (0.0f, 500.0f);
+            break;
+        case 3:
+            r.anticipation = entre (0.0f, 5.0f);
+            r.detection = (int) (alea() % 3);
+            break;
+        case 4:
+            r.hpf = entre (20.0f, 2000.0f);
+            r.lpf = entre (100.0f, 20000.0f);
+            break;
+        case 5:
+            r.mix = entre (0.0f, 100.0f);
+            r.sortie = entre (-12.0f, 12.0f);
+            break;
         case 6: r.ecoute = ! r.ecoute; break;
         default: r.externe = ! r.externe; break;
     }
@@ -110,16 +129,15 @@ void comparer (const Scenario& sc, bool avx)
         const int longueur = std::min (n - debut, 1 + (int) (alea() % 1500));
         const bool avecReleves = alea() % 4 != 0;
 
-        const auto appeler = [&] (auto& moteur, std::vector<Signal>& canaux, Signal (&sorties)[4])
-        {
+        const auto appeler = [&] (auto& moteur, std::vector<Signal>& canaux, Signal (&sorties)[4]) {
             float* c[2] {};
             for (size_t i = 0; i < canaux.size(); ++i)
                 c[i] = canaux[i].data() + debut;
             const float* k[2] {};
             for (size_t j = 0; j < cle.size(); ++j)
                 k[j] = cle[j].data() + debut;
-            const Porte::Releves r { sorties[0].data() + debut, sorties[1].data() + debut,
-                                     sorties[2].data() + debut, sorties[3].data() + debut };
+            const Porte::Releves r { sorties[0].data() + debut, sorties[1].data() + debut, sorties[2].data() + debut,
+                                     sorties[3].data() + debut };
             moteur.traiter (c, sc.nbCanaux, longueur, reglages, cle.empty() ? nullptr : k, sc.nbCle,
                             avecReleves ? &r : nullptr);
         };
@@ -134,12 +152,14 @@ void comparer (const Scenario& sc, bool avx)
     for (size_t i = 0; i < principal.size(); ++i)
         for (int k = 0; k < n; ++k)
             ASSERT_TRUE (memesBits (obtenu[i][(size_t) k], attendu[i][(size_t) k]))
-                << "channel " << i << " sample " << k << ": " << obtenu[i][(size_t) k] << " vs " << attendu[i][(size_t) k];
+                << "channel " << i << " sample " << k << ": " << obtenu[i][(size_t) k] << " vs "
+                << attendu[i][(size_t) k];
 
     const char* noms[4] { "gain", "cle", "ouvert", "detecteur" };
     for (int r = 0; r < 4; ++r)
         for (int k = 0; k < n; ++k)
-            ASSERT_TRUE (memesBits (releves[1][r][(size_t) k], releves[0][r][(size_t) k])) << noms[r] << " sample " << k;
+            ASSERT_TRUE (memesBits (releves[1][r][(size_t) k], releves[0][r][(size_t) k]))
+                << noms[r] << " sample " << k;
 
     EXPECT_EQ (porte.gain2, reference.gain2);
     EXPECT_EQ (porte.compteMaintien, reference.compteMaintien);
@@ -150,12 +170,9 @@ void comparer (const Scenario& sc, bool avx)
 TEST (PorteEquivalence, SameSamplesAsTheLiteralRules)
 {
     const Scenario scenarios[] = {
-        { "stereo, no sidechain", 2, 0, 48000.0, 11 },
-        { "mono, no sidechain", 1, 0, 44100.0, 12 },
-        { "stereo with stereo sidechain", 2, 2, 48000.0, 13 },
-        { "stereo with mono sidechain", 2, 1, 96000.0, 14 },
-        { "mono with stereo sidechain", 1, 2, 48000.0, 15 },
-        { "mono with mono sidechain", 1, 1, 8000.0, 16 },
+        { "stereo, no sidechain", 2, 0, 48000.0, 11 },         { "mono, no sidechain", 1, 0, 44100.0, 12 },
+        { "stereo with stereo sidechain", 2, 2, 48000.0, 13 }, { "stereo with mono sidechain", 2, 1, 96000.0, 14 },
+        { "mono with stereo sidechain", 1, 2, 48000.0, 15 },   { "mono with mono sidechain", 1, 1, 8000.0, 16 },
     };
     for (const auto& sc : scenarios)
     {

@@ -33,7 +33,11 @@ Reglages avecSeuil (float seuil)
 TEST (PorteDecision, HoldKeepsTheGateOpenForExactlyItsSamples)
 {
     const int n = 24000, fin = 9600;
-    struct Cas { float maintienMs; int echantillons; };
+    struct Cas
+    {
+        float maintienMs;
+        int echantillons;
+    };
     for (const auto& c : { Cas { 0.0f, 0 }, Cas { 30.0f, 1440 }, Cas { 7.3f, 350 } })
     {
         Porte p;
@@ -42,8 +46,10 @@ TEST (PorteDecision, HoldKeepsTheGateOpenForExactlyItsSamples)
         reglages.maintien = c.maintienMs;
         const auto r = executer (p, { salve (n, 0, fin) }, reglages);
 
-        const int sousFermeture = r.premier (r.detecteur, [&] (float s) { return (double) s < p.seuilFermeture; }, fin);
-        const int ferme = r.premier (r.ouvert, [] (float o) { return o == 0.0f; }, fin);
+        const int sousFermeture = r.premier (
+            r.detecteur, [&] (float s) { return (double) s < p.seuilFermeture; }, fin);
+        const int ferme = r.premier (
+            r.ouvert, [] (float o) { return o == 0.0f; }, fin);
         ASSERT_GT (sousFermeture, fin);
         EXPECT_EQ (ferme - sousFermeture, c.echantillons) << c.maintienMs;
         EXPECT_EQ (p.echantillonsMaintien, c.echantillons);
@@ -121,15 +127,22 @@ TEST (PorteGain, ClosedTargets)
 {
     // Sidechain key: a loud burst, then a steady level under the threshold (or silence).
     const int n = 48000, fin = 4800;
-    struct Cas { const char* nom; float ratio, plage, niveauApres; double (*attendu) (double s, double seuil); };
+    struct Cas
+    {
+        const char* nom;
+        float ratio, plage, niveauApres;
+        double (*attendu) (double s, double seuil);
+    };
     const Cas cas[] = {
         { "hard gate, bottom of range: exact zero", 30.0f, -80.0f, 0.05f, [] (double, double) { return 0.0; } },
         { "hard gate: the floor whatever the level", 30.0f, -40.0f, 0.05f, [] (double, double) { return 0.01; } },
         { "expander at 1.5", 1.5f, -80.0f, 0.05f, [] (double s, double t) { return std::sqrt (s / t); } },
         { "expander at 2", 2.0f, -80.0f, 0.02f, [] (double s, double t) { return s / t; } },
-        { "expander bounded by the floor", 1.5f, -6.0f, 0.002f, [] (double, double) { return std::exp (-6.0 * 0.11512925464970229); } },
+        { "expander bounded by the floor", 1.5f, -6.0f, 0.002f,
+          [] (double, double) { return std::exp (-6.0 * 0.11512925464970229); } },
         { "expander, no level: zero", 2.0f, -80.0f, 0.0f, [] (double, double) { return 0.0; } },
-        { "expander, no level: the floor", 1.5f, -30.0f, 0.0f, [] (double, double) { return std::exp (-30.0 * 0.11512925464970229); } },
+        { "expander, no level: the floor", 1.5f, -30.0f, 0.0f,
+          [] (double, double) { return std::exp (-30.0 * 0.11512925464970229); } },
     };
 
     for (const auto& c : cas)
@@ -156,7 +169,8 @@ TEST (PorteGain, ClosedTargets)
         {
             EXPECT_EQ (r.gain.back(), 0.0f);
             EXPECT_EQ (p.gain1, 0.0);
-            EXPECT_TRUE (std::all_of (r.sorties[0].end() - 4800, r.sorties[0].end(), [] (float v) { return v == 0.0f; }));
+            EXPECT_TRUE (
+                std::all_of (r.sorties[0].end() - 4800, r.sorties[0].end(), [] (float v) { return v == 0.0f; }));
         }
         else
         {
@@ -167,9 +181,13 @@ TEST (PorteGain, ClosedTargets)
 
 TEST (PorteGain, NinetyPercentInTheAttackAndReleaseTimes)
 {
-    struct Cas { bool attaque; float ms; };
-    for (const auto& c : { Cas { true, 10.0f }, Cas { true, 1.0f }, Cas { true, 40.0f },
-                           Cas { false, 150.0f }, Cas { false, 50.0f }, Cas { false, 1000.0f } })
+    struct Cas
+    {
+        bool attaque;
+        float ms;
+    };
+    for (const auto& c : { Cas { true, 10.0f }, Cas { true, 1.0f }, Cas { true, 40.0f }, Cas { false, 150.0f },
+                           Cas { false, 50.0f }, Cas { false, 1000.0f } })
     {
         SCOPED_TRACE ((c.attaque ? "attack " : "release ") + std::to_string (c.ms));
         const int n = 4 * taux, bascule = taux;
@@ -183,10 +201,14 @@ TEST (PorteGain, NinetyPercentInTheAttackAndReleaseTimes)
         const auto r = executer (p, { bruit (n, 0.3f) }, reglages, { cle });
 
         const auto plancher = (float) p.plancher;
-        const int decision = r.premier (r.ouvert, [&] (float o) { return o == (c.attaque ? 1.0f : 0.0f); }, bascule);
-        const int neuf = r.premier (r.gain, [&] (float g) {
-            return c.attaque ? g >= plancher + 0.9f * (1.0f - plancher) : g <= 1.0f - 0.9f * (1.0f - plancher);
-        }, decision);
+        const int decision = r.premier (
+            r.ouvert, [&] (float o) { return o == (c.attaque ? 1.0f : 0.0f); }, bascule);
+        const int neuf = r.premier (
+            r.gain,
+            [&] (float g) {
+                return c.attaque ? g >= plancher + 0.9f * (1.0f - plancher) : g <= 1.0f - 0.9f * (1.0f - plancher);
+            },
+            decision);
         ASSERT_GT (decision, 0);
         ASSERT_GT (neuf, decision);
         EXPECT_NEAR (neuf - decision, c.ms * taux / 1000.0f, 1.0f + 0.02f * c.ms * taux / 1000.0f);
@@ -279,8 +301,12 @@ TEST (PorteSortie, InputSamplesThatAreNotAudioComeOutAsSilence)
 {
     const int n = 2400, l = 240;
     auto entree = palier (n, 0.25f, 0, n);
-    const float mauvais[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
-                              -std::numeric_limits<float>::infinity(), 1.0e6f, -3.0e7f, 1.0e-31f };
+    const float mauvais[] = { std::numeric_limits<float>::quiet_NaN(),
+                              std::numeric_limits<float>::infinity(),
+                              -std::numeric_limits<float>::infinity(),
+                              1.0e6f,
+                              -3.0e7f,
+                              1.0e-31f };
     for (int i = 0; i < 6; ++i)
         entree[(size_t) (1000 + 100 * i)] = mauvais[i];
 

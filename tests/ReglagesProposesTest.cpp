@@ -5,16 +5,24 @@
 
 TEST (ReglagesProposes, ExpanderRatios)
 {
-    struct Cas { double seuil, bruit, plage, ratio; };
-    for (const auto& c : { Cas { -50.0, -60.0, -20.0, 3.3 }, Cas { -59.0, -60.0, -20.0, 4.0 }, Cas { -30.0, -60.0, -12.0, 2.0 },
-                           Cas { -40.0, -60.0, -17.0, 2.0 }, Cas { -52.0, -62.0, -17.0, 3.0 } })
+    struct Cas
+    {
+        double seuil, bruit, plage, ratio;
+    };
+    for (const auto& c :
+         { Cas { -50.0, -60.0, -20.0, 3.3 }, Cas { -59.0, -60.0, -20.0, 4.0 }, Cas { -30.0, -60.0, -12.0, 2.0 },
+           Cas { -40.0, -60.0, -17.0, 2.0 }, Cas { -52.0, -62.0, -17.0, 3.0 } })
         EXPECT_NEAR (proposerRatio (c.seuil, c.bruit, c.plage), c.ratio, 1.0e-12) << c.seuil << " " << c.plage;
 }
 
 TEST (ReglagesProposes, SustainedReleasesAndVoiceDepths)
 {
-    for (const auto& [ecart, relache] : { std::pair { 30.0, 230.0 }, { 25.0, 250.0 }, { 10.0, 250.0 }, { 45.0, 150.0 },
-                                          { 60.0, 150.0 }, { 35.0, 200.0 } })
+    for (const auto& [ecart, relache] : { std::pair { 30.0, 230.0 },
+                                          { 25.0, 250.0 },
+                                          { 10.0, 250.0 },
+                                          { 45.0, 150.0 },
+                                          { 60.0, 150.0 },
+                                          { 35.0, 200.0 } })
         EXPECT_EQ (relacheSoutenue (ecart), relache) << ecart;
 
     EXPECT_EQ (plageVoix (20.0, 12.0, 20.0), -20.0); // depth 22 for the plug-in's own setting
@@ -27,8 +35,7 @@ TEST (ReglagesProposes, SustainedReleasesAndVoiceDepths)
 TEST (ReglagesProposes, ReleasesFromTheDecayOfTheHits)
 {
     // Hits at -10 dB falling 1 dB per frame: each decay lasts until the closing level.
-    const auto coups = [] (std::vector<int> declins)
-    {
+    const auto coups = [] (std::vector<int> declins) {
         std::vector<double> n (10 + 40 * declins.size() + 40, -60.0);
         for (size_t h = 0; h < declins.size(); ++h)
         {
@@ -64,15 +71,46 @@ TEST (ReglagesProposes, ThresholdSearchStops)
         int essais;
     };
     const Cas cas[] = {
-        { "good at once", -50.2, -60.0, -20.0, 4.0, [] (double) { return Essai { 0.05, 0.02 }; }, -50.0, 1 },
-        { "keeps opening with room: 8 runs, 16 dB up", -50.0, -60.0, 0.0, 4.0, [] (double) { return Essai { 0.5, 0.0 }; }, -34.0, 8 },
-        { "raised once, then no room", -40.0, -60.0, -32.0, 4.0, [] (double) { return Essai { 0.5, 0.0 }; }, -38.0, 2 },
-        { "raised, then good", -50.0, -60.0, -20.0, 4.0, [] (double k) { return Essai { k < -47.0 ? 0.2 : 0.01, 0.5 }; }, -46.0, 3 },
-        { "lowered down to the floor", -52.0, -60.0, -20.0, 4.0, [] (double) { return Essai { 0.0, 0.5 }; }, -54.0, 2 },
+        { "good at once", -50.2, -60.0, -20.0, 4.0,
+          [] (double) {
+              return Essai { 0.05, 0.02 };
+          },
+          -50.0, 1 },
+        { "keeps opening with room: 8 runs, 16 dB up", -50.0, -60.0, 0.0, 4.0,
+          [] (double) {
+              return Essai { 0.5, 0.0 };
+          },
+          -34.0, 8 },
+        { "raised once, then no room", -40.0, -60.0, -32.0, 4.0,
+          [] (double) {
+              return Essai { 0.5, 0.0 };
+          },
+          -38.0, 2 },
+        { "raised, then good", -50.0, -60.0, -20.0, 4.0,
+          [] (double k) {
+              return Essai { k < -47.0 ? 0.2 : 0.01, 0.5 };
+          },
+          -46.0, 3 },
+        { "lowered down to the floor", -52.0, -60.0, -20.0, 4.0,
+          [] (double) {
+              return Essai { 0.0, 0.5 };
+          },
+          -54.0, 2 },
         { "a raise the ceiling forbids lowers instead", -27.0, -60.0, -22.0, 4.0,
-          [] (double k) { return Essai { k > -28.0 ? 0.5 : 0.0, 0.5 }; }, -43.0, 8 },
-        { "lowered under the ceiling, it may raise again", -27.0, -60.0, -22.0, 4.0, [] (double) { return Essai { 0.5, 0.5 }; }, -29.0, 4 },
-        { "lowered until little is cut", -40.0, -70.0, -20.0, 4.0, [] (double k) { return Essai { 0.0, k > -45.0 ? 0.1 : 0.0 }; }, -46.0, 4 },
+          [] (double k) {
+              return Essai { k > -28.0 ? 0.5 : 0.0, 0.5 };
+          },
+          -43.0, 8 },
+        { "lowered under the ceiling, it may raise again", -27.0, -60.0, -22.0, 4.0,
+          [] (double) {
+              return Essai { 0.5, 0.5 };
+          },
+          -29.0, 4 },
+        { "lowered until little is cut", -40.0, -70.0, -20.0, 4.0,
+          [] (double k) {
+              return Essai { 0.0, k > -45.0 ? 0.1 : 0.0 };
+          },
+          -46.0, 4 },
     };
     for (const auto& c : cas)
     {

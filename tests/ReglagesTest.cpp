@@ -11,10 +11,9 @@ using essais::brute;
 bool egaux (const Reglages& a, const Reglages& b)
 {
     return a.seuil == b.seuil && a.plage == b.plage && a.ratio == b.ratio && a.attaque == b.attaque
-        && a.maintien == b.maintien && a.relache == b.relache && a.hysteresis == b.hysteresis
-        && a.anticipation == b.anticipation && a.detection == b.detection && a.hpf == b.hpf
-        && a.lpf == b.lpf && a.ecoute == b.ecoute && a.externe == b.externe && a.mix == b.mix
-        && a.sortie == b.sortie;
+           && a.maintien == b.maintien && a.relache == b.relache && a.hysteresis == b.hysteresis
+           && a.anticipation == b.anticipation && a.detection == b.detection && a.hpf == b.hpf && a.lpf == b.lpf
+           && a.ecoute == b.ecoute && a.externe == b.externe && a.mix == b.mix && a.sortie == b.sortie;
 }
 } // namespace
 
@@ -26,13 +25,19 @@ TEST (Reglages, FreshRecordEqualsSnapshotOfFreshTree)
 
 TEST (Reglages, SnapshotBringsRawValuesOntoTheirSteps)
 {
-    struct Cas { const char* id; float brute; float (*champ) (const Reglages&); float attendu; };
+    struct Cas
+    {
+        const char* id;
+        float brute;
+        float (*champ) (const Reglages&);
+        float attendu;
+    };
     const Cas cas[] = {
         { "ratio", 4.004f, [] (const Reglages& r) { return r.ratio; }, 4.0f },
         { "ratio", 4.006f, [] (const Reglages& r) { return r.ratio; }, 4.01f },
         { "attaque", 0.125f, [] (const Reglages& r) { return r.attaque; }, 0.13f },
         { "maintien", 30.04f, [] (const Reglages& r) { return r.maintien; }, 30.0f },
-        { "hpf", 150.5f, [] (const Reglages& r) { return r.hpf; }, 151.0f },  // halves away from zero
+        { "hpf", 150.5f, [] (const Reglages& r) { return r.hpf; }, 151.0f }, // halves away from zero
         { "mix", 49.5f, [] (const Reglages& r) { return r.mix; }, 50.0f },
         { "lpf", 1000.4f, [] (const Reglages& r) { return r.lpf; }, 1000.0f },
         { "plage", -120.0f, [] (const Reglages& r) { return r.plage; }, -120.0f }, // no clamp here
@@ -52,7 +57,9 @@ TEST (Reglages, SnapshotBringsRawValuesOntoTheirSteps)
 
 TEST (Reglages, DetectionRoundsHalvesToEvenAndClamps)
 {
-    const std::pair<float, int> cas[] = { { 0.5f, 0 }, { 1.5f, 1 }, { 0.51f, 1 }, { -3.0f, 0 }, { 7.0f, 1 }, { 2.5f, 1 } };
+    const std::pair<float, int> cas[] = {
+        { 0.5f, 0 }, { 1.5f, 1 }, { 0.51f, 1 }, { -3.0f, 0 }, { 7.0f, 1 }, { 2.5f, 1 }
+    };
 
     for (const auto& [brut, attendu] : cas)
     {

@@ -38,8 +38,8 @@ TEST (ResultatAnalyse, RefusalGivesOnlyTheReason)
 TEST (ResultatAnalyse, FifteenPairsWithTheFourFixedOnes)
 {
     const auto r = creerResultat (voixType());
-    const char* ids[] = { "seuil", "plage", "ratio", "attaque", "maintien", "relache", "hysteresis", "anticipation",
-                          "detection", "hpf", "lpf", "ecoute", "externe", "mix", "sortie" };
+    const char* ids[] = { "seuil",     "plage", "ratio", "attaque", "maintien", "relache", "hysteresis", "anticipation",
+                          "detection", "hpf",   "lpf",   "ecoute",  "externe",  "mix",     "sortie" };
     ASSERT_EQ (r.valeurs.size(), 15u);
     for (size_t i = 0; i < 15; ++i)
         EXPECT_EQ (r.valeurs[i].first, ids[i]);
@@ -68,9 +68,12 @@ TEST (ResultatAnalyse, SummaryLines)
     basse.reglages.ratio = 2.0f;
 
     const std::pair<Analyse, const char*> cas[] = {
-        { voix, "Voix : fond \u221262 dB, chant \u221230 dB \u2192 Threshold \u221252 dB, Range \u221217 dB (1:3,0), Release 220 ms" },
-        { batterie, "Batterie (d'apr\u00e8s le son) : repisse \u221241,5 dB, coups \u22129 dB \u2192 Threshold \u221227 dB, Range \u221240 dB, Release 62 ms" },
-        { basse, "Basse : fond \u221262 dB, son \u221230 dB \u2192 Threshold \u221252 dB, Range \u221217 dB (1:2,0), Release 220 ms" },
+        { voix, "Voix : fond \u221262 dB, chant \u221230 dB \u2192 Threshold \u221252 dB, Range \u221217 dB (1:3,0), "
+                "Release 220 ms" },
+        { batterie, "Batterie (d'apr\u00e8s le son) : repisse \u221241,5 dB, coups \u22129 dB \u2192 Threshold "
+                    "\u221227 dB, Range \u221240 dB, Release 62 ms" },
+        { basse, "Basse : fond \u221262 dB, son \u221230 dB \u2192 Threshold \u221252 dB, Range \u221217 dB (1:2,0), "
+                 "Release 220 ms" },
     };
     for (const auto& [analyse, ligne] : cas)
         EXPECT_EQ (creerResultat (analyse).message, utf8 (ligne));
@@ -79,18 +82,35 @@ TEST (ResultatAnalyse, SummaryLines)
 TEST (ResultatAnalyse, NamesAndRoleWords)
 {
     const std::pair<Instrument, const char*> noms[] = {
-        { Instrument::voix, "Voix" }, { Instrument::batterie, "Batterie" }, { Instrument::kick, "Kick" },
-        { Instrument::caisseClaire, "Caisse claire" }, { Instrument::charley, "Charley" }, { Instrument::basse, "Basse" },
-        { Instrument::instrument, "Instrument" }, { Instrument::toms, "Toms" }, { (Instrument) 42, "Instrument" },
+        { Instrument::voix, "Voix" },
+        { Instrument::batterie, "Batterie" },
+        { Instrument::kick, "Kick" },
+        { Instrument::caisseClaire, "Caisse claire" },
+        { Instrument::charley, "Charley" },
+        { Instrument::basse, "Basse" },
+        { Instrument::instrument, "Instrument" },
+        { Instrument::toms, "Toms" },
+        { (Instrument) 42, "Instrument" },
     };
     for (const auto& [i, nom] : noms)
         EXPECT_EQ (nomInstrument (i), nom);
 
-    struct Role { const char* mot; bool impose; Instrument instrument; };
+    struct Role
+    {
+        const char* mot;
+        bool impose;
+        Instrument instrument;
+    };
     const Role roles[] = {
-        { "Voix", true, Instrument::voix },     { "VOIX", true, Instrument::voix },      { "voix ", false, Instrument::voix },
-        { "toms", false, Instrument::voix },    { "tom", true, Instrument::toms },       { "", false, Instrument::voix },
-        { "caisse", true, Instrument::caisseClaire }, { "sub", true, Instrument::basse }, { "effets", true, Instrument::instrument },
+        { "Voix", true, Instrument::voix },
+        { "VOIX", true, Instrument::voix },
+        { "voix ", false, Instrument::voix },
+        { "toms", false, Instrument::voix },
+        { "tom", true, Instrument::toms },
+        { "", false, Instrument::voix },
+        { "caisse", true, Instrument::caisseClaire },
+        { "sub", true, Instrument::basse },
+        { "effets", true, Instrument::instrument },
         { "choeurs", true, Instrument::voix },
     };
     for (const auto& r : roles)
@@ -115,14 +135,17 @@ TEST (ResultatAnalyse, LeaderReplies)
     };
 
     // Too little heard: "erreur" alone.
-    const auto court = mesurerPourChef (captures::voixSurBruit (0.4, -12.0, -50.0), 48000.0, "Lead Vox", requete ("voix"), aucune);
+    const auto court =
+        mesurerPourChef (captures::voixSurBruit (0.4, -12.0, -50.0), 48000.0, "Lead Vox", requete ("voix"), aucune);
     ASSERT_TRUE (court.isObject());
     EXPECT_EQ (court.getDynamicObject()->getProperties().size(), 1);
     EXPECT_EQ (court["erreur"].toString(), utf8 ("je n'ai pas assez entendu : relance la lecture"));
 
     const auto capture = captures::voixSurBruit (4.0, -12.0, -55.0);
-    const char* cles[] = { "instrument", "batterie", "bruit", "utile", "seuil", "ouvertBruit", "coupeUtile", "reglages", "resume" };
-    for (const auto& [role, nom, batterie] : { std::tuple { "basse", "Basse", false }, std::tuple { "caisse", "Caisse claire", true } })
+    const char* cles[] = { "instrument",  "batterie",   "bruit",    "utile", "seuil",
+                           "ouvertBruit", "coupeUtile", "reglages", "resume" };
+    for (const auto& [role, nom, batterie] :
+         { std::tuple { "basse", "Basse", false }, std::tuple { "caisse", "Caisse claire", true } })
     {
         const auto r = mesurerPourChef (capture, 48000.0, "Audio 1", requete (role), aucune);
         ASSERT_TRUE (r.isObject()) << role;

@@ -6,8 +6,8 @@
 #include "network/Messages.h"
 
 #include "support/Attente.h"
-#include "support/ParametresEssai.h"
 #include "support/ChefEspion.h"
+#include "support/ParametresEssai.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +29,15 @@ using essais::valeur;
 
 TEST (Services, ReglerFromTheLeader)
 {
-    struct Cas { const char* id; bool brut; float v; float attendu; float normalise; int gestes; };
+    struct Cas
+    {
+        const char* id;
+        bool brut;
+        float v;
+        float attendu;
+        float normalise;
+        int gestes;
+    };
     const Cas cas[] = {
         { "seuil", true, -32.04f, -32.0f, 0.6f, 1 },
         { "seuil", true, -100.0f, -80.0f, 0.0f, 1 },
@@ -64,9 +72,9 @@ TEST (Services, ParameterList)
     GateProcessor p;
     const auto liste = GateProcessor::decrireParametres (p.apvts);
     ASSERT_EQ (liste.size(), 15);
-    EXPECT_EQ (ecrireJson (liste[0]),
-               "{\"id\": \"seuil\", \"nom\": \"Threshold\", \"valeur\": 0.5, \"brut\": -40.0, \"texte\": \"-40.0 dB\", \"pas\": 2147483647}");
-    EXPECT_EQ (liste[2]["texte"].toString(), "1:inf");  // no label
+    EXPECT_EQ (ecrireJson (liste[0]), "{\"id\": \"seuil\", \"nom\": \"Threshold\", \"valeur\": 0.5, \"brut\": -40.0, "
+                                      "\"texte\": \"-40.0 dB\", \"pas\": 2147483647}");
+    EXPECT_EQ (liste[2]["texte"].toString(), "1:inf"); // no label
     EXPECT_EQ (liste[8]["texte"].toString(), "Peak");
     EXPECT_EQ ((int) liste[8]["pas"], 2);
     EXPECT_EQ ((int) liste[11]["pas"], 2);
@@ -101,8 +109,11 @@ protected:
         }
     }
 
-    template <typename Predicat>
-    static bool attendre (Predicat predicat, int ms = 5000) { return essais::attendre (predicat, ms); }
+    template<typename Predicat>
+    static bool attendre (Predicat predicat, int ms = 5000)
+    {
+        return essais::attendre (predicat, ms);
+    }
 
     std::vector<juce::var> du (const char* type) const { return leader.messages (type); }
 
@@ -178,7 +189,9 @@ TEST_F (Mesures, TheLeadersRequestRidesAlong)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (1800);
     const auto seuls = du ("ecoute-chef");
     ASSERT_GE (seuls.size(), 2u);
-    EXPECT_TRUE (ecrireJson (seuls.back()).startsWith ("{\"type\": \"ecoute-chef\", \"ecouteChef\": {\"n\": 6, \"fini\": false, \"phase\": \"ecoute\", \"progression\": 0.1"))
+    EXPECT_TRUE (ecrireJson (seuls.back())
+                     .startsWith ("{\"type\": \"ecoute-chef\", \"ecouteChef\": {\"n\": 6, \"fini\": false, \"phase\": "
+                                  "\"ecoute\", \"progression\": 0.1"))
         << ecrireJson (seuls.back()); // the processor's blocks fed the capture: 0.7 of 6 s
 
     // A request numbered 0: its status is null.

@@ -9,8 +9,8 @@
 TEST (Statistiques, LevelsInDecibels)
 {
     const std::pair<float, double> cas[] = {
-        { 1.0f, 0.0 }, { 0.5f, -6.0206 }, { 2.0f, 6.0206 }, { 1.0e-7f, -140.0 },
-        { 1.0e-9f, -150.0 }, { 0.0f, -150.0 }, { -0.5f, -150.0 }, { std::numeric_limits<float>::quiet_NaN(), -150.0 },
+        { 1.0f, 0.0 },       { 0.5f, -6.0206 }, { 2.0f, 6.0206 },  { 1.0e-7f, -140.0 },
+        { 1.0e-9f, -150.0 }, { 0.0f, -150.0 },  { -0.5f, -150.0 }, { std::numeric_limits<float>::quiet_NaN(), -150.0 },
     };
     for (const auto& [niveau, db] : cas)
         EXPECT_NEAR (niveauDb (niveau), db, 1.0e-3) << niveau;

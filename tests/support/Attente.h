@@ -5,7 +5,7 @@
 namespace essais
 {
 /** Pumps the message loop until the predicate holds; false when `ms` milliseconds pass first. */
-template <typename Predicat>
+template<typename Predicat>
 bool attendre (Predicat predicat, int ms = 5000)
 {
     const auto fin = juce::Time::getMillisecondCounterHiRes() + ms;

@@ -48,7 +48,7 @@ struct Resultat
     Signal gain, cle, ouvert, detecteur;
 
     /** First sample index from `depuis` on where the predicate holds, or -1. */
-    template <typename Predicat>
+    template<typename Predicat>
     int premier (const Signal& s, Predicat predicat, int depuis = 0) const
     {
         for (int i = depuis; i < (int) s.size(); ++i)
@@ -80,10 +80,10 @@ inline Resultat executer (Porte& porte, std::vector<Signal> entrees, const Regla
         for (size_t j = 0; j < cles.size() && j < 2; ++j)
             canauxCle[j] = cles[j].data() + debut;
 
-        const Porte::Releves releves { r.gain.data() + debut, r.cle.data() + debut,
-                                       r.ouvert.data() + debut, r.detecteur.data() + debut };
-        porte.traiter (canaux, (int) entrees.size(), longueur, reglages,
-                       cles.empty() ? nullptr : canauxCle, (int) cles.size(), &releves);
+        const Porte::Releves releves { r.gain.data() + debut, r.cle.data() + debut, r.ouvert.data() + debut,
+                                       r.detecteur.data() + debut };
+        porte.traiter (canaux, (int) entrees.size(), longueur, reglages, cles.empty() ? nullptr : canauxCle,
+                       (int) cles.size(), &releves);
     }
 
     r.sorties = std::move (entrees);

@@ -17,10 +17,7 @@ namespace essais
 class ChefEspion : public brivane::reseau::Chef
 {
 public:
-    explicit ChefEspion (int port)
-    {
-        EXPECT_TRUE (beginWaitingForSocket (port, brivane::reseau::adresse)) << port;
-    }
+    explicit ChefEspion (int port) { EXPECT_TRUE (beginWaitingForSocket (port, brivane::reseau::adresse)) << port; }
     ~ChefEspion() override { stop(); }
 
     struct Recu
@@ -52,7 +49,8 @@ public:
     {
         std::vector<Recu> v;
         for (const auto& r : recus)
-            if (std::any_of (types.begin(), types.end(), [&] (const char* t) { return r.message["type"].toString() == t; }))
+            if (std::any_of (types.begin(), types.end(),
+                             [&] (const char* t) { return r.message["type"].toString() == t; }))
                 v.push_back (r);
         return v;
     }
@@ -72,8 +70,8 @@ protected:
         using Client::Client;
         void messageReceived (const juce::MemoryBlock& message) override
         {
-            static_cast<ChefEspion&> (chef).recus.push_back ({ juce::Time::getMillisecondCounterHiRes(),
-                                                               brivane::reseau::lireMessage (message) });
+            static_cast<ChefEspion&> (chef).recus.push_back (
+                { juce::Time::getMillisecondCounterHiRes(), brivane::reseau::lireMessage (message) });
             Client::messageReceived (message);
         }
     };

@@ -4,9 +4,9 @@
 #include <new>
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
- #define COMPTER_MALLOC 0
+    #define COMPTER_MALLOC 0
 #else
- #define COMPTER_MALLOC 1
+    #define COMPTER_MALLOC 1
 #endif
 
 namespace
@@ -21,7 +21,12 @@ void noter() noexcept
 }
 } // namespace
 
-CompteurAllocations::CompteurAllocations() : depart (compte), actifAvant (actif) { actif = true; }
+CompteurAllocations::CompteurAllocations()
+    : depart (compte),
+      actifAvant (actif)
+{
+    actif = true;
+}
 CompteurAllocations::~CompteurAllocations() { actif = actifAvant; }
 long CompteurAllocations::allocations() const { return compte - depart; }
 
@@ -77,8 +82,16 @@ void* allouer (std::size_t n)
 
 void* operator new (std::size_t n) { return allouer (n); }
 void* operator new[] (std::size_t n) { return allouer (n); }
-void* operator new (std::size_t n, const std::nothrow_t&) noexcept { noter(); return std::malloc (n == 0 ? 1 : n); }
-void* operator new[] (std::size_t n, const std::nothrow_t&) noexcept { noter(); return std::malloc (n == 0 ? 1 : n); }
+void* operator new (std::size_t n, const std::nothrow_t&) noexcept
+{
+    noter();
+    return std::malloc (n == 0 ? 1 : n);
+}
+void* operator new[] (std::size_t n, const std::nothrow_t&) noexcept
+{
+    noter();
+    return std::malloc (n == 0 ? 1 : n);
+}
 void operator delete (void* p) noexcept { std::free (p); }
 void operator delete[] (void* p) noexcept { std::free (p); }
 void operator delete (void* p, std::size_t) noexcept { std::free (p); }

@@ -133,7 +133,8 @@ void PorteReference::actualiserTemps (double attaque, double relache, double mai
     {
         anticipationMs = anticipation;
         const auto enAvance = std::lround (anticipation / 1000.0 * frequence);
-        retardDetecteur = static_cast<std::int32_t> (std::clamp (static_cast<long> (l) - enAvance, 0L, static_cast<long> (l)));
+        retardDetecteur =
+            static_cast<std::int32_t> (std::clamp (static_cast<long> (l) - enAvance, 0L, static_cast<long> (l)));
     }
 
     if (attaque != attaqueMs)
@@ -157,8 +158,7 @@ void PorteReference::actualiserTemps (double attaque, double relache, double mai
 
 void PorteReference::calculerFiltres() noexcept
 {
-    const auto calculer = [this] (double octaves, Section& a, Section& b)
-    {
+    const auto calculer = [this] (double octaves, Section& a, Section& b) {
         const auto f = std::min (1000.0 * std::exp2 (octaves), 0.45 * frequence);
         const auto g = std::tan (pi * f / frequence);
 
@@ -179,8 +179,7 @@ void PorteReference::glisser() noexcept
     const auto avant = courants;
     bool arrives = true;
 
-    const auto approcher = [this, &arrives] (double& v, double t, double proche)
-    {
+    const auto approcher = [this, &arrives] (double& v, double t, double proche) {
         v = v + (t - v) * coefLissage;
         if (std::fabs (t - v) < proche)
             v = t;
@@ -202,7 +201,7 @@ void PorteReference::glisser() noexcept
 }
 
 void PorteReference::traiter (float* const* canaux, int nbCanaux, int nbEchantillons, const Reglages& reglages,
-                     const float* const* canauxCle, int nbCanauxCle, const Releves* releves) noexcept
+                              const float* const* canauxCle, int nbCanauxCle, const Releves* releves) noexcept
 {
     if (! pret || canaux == nullptr || nbCanaux <= 0 || nbEchantillons <= 0)
         return;
@@ -295,9 +294,9 @@ void PorteReference::traiter (float* const* canaux, int nbCanaux, int nbEchantil
     ouvert.store (etatOuvert, std::memory_order_relaxed);
 }
 
-template <int nbCle, int nbSorties>
+template<int nbCle, int nbSorties>
 void PorteReference::boucle (float* const* sorties, const float* const* cles, int nbEchantillons,
-                    const Releves& releves) noexcept
+                             const Releves& releves) noexcept
 {
     const auto l = latence.load (std::memory_order_relaxed);
     const auto d = retardDetecteur;

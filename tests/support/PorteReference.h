@@ -1,7 +1,7 @@
 #pragma once
 
-#include "processor/Reglages.h"
 #include "processor/Porte.h"
+#include "processor/Reglages.h"
 
 #include <atomic>
 #include <cstdint>
@@ -49,8 +49,10 @@ public:
     double attaqueMs = -1.0, relacheMs = -1.0, maintienMs = -1.0, anticipationMs = -1.0;
 
     // High-pass A, high-pass B, low-pass A, low-pass B.
-    Section sections[4] { { 1.8477590650225735, 1.0, 0.0, 0.0 }, { 1.8477590650225735, 1.0, 0.0, 0.0 },
-                          { 1.8477590650225735, 1.0, 0.0, 0.0 }, { 1.8477590650225735, 1.0, 0.0, 0.0 } };
+    Section sections[4] { { 1.8477590650225735, 1.0, 0.0, 0.0 },
+                          { 1.8477590650225735, 1.0, 0.0, 0.0 },
+                          { 1.8477590650225735, 1.0, 0.0, 0.0 },
+                          { 1.8477590650225735, 1.0, 0.0, 0.0 } };
     double etats[4][2][2] {}; // [section][key channel][s1, s2]
 
     double gainSortie = 1.0;
@@ -89,7 +91,6 @@ private:
     void calculerFiltres() noexcept;
     void glisser() noexcept;
 
-    template <int nbCle, int nbSorties>
-    void boucle (float* const* sorties, const float* const* cles, int nbEchantillons,
-                 const Releves& releves) noexcept;
+    template<int nbCle, int nbSorties>
+    void boucle (float* const* sorties, const float* const* cles, int nbEchantillons, const Releves& releves) noexcept;
 };

@@ -39,7 +39,10 @@ struct Arguments
         }
     }
 
-    bool a (const std::string& nom) const { return std::find (drapeaux.begin(), drapeaux.end(), nom) != drapeaux.end(); }
+    bool a (const std::string& nom) const
+    {
+        return std::find (drapeaux.begin(), drapeaux.end(), nom) != drapeaux.end();
+    }
 
     std::string valeur (const std::string& nom, const std::string& defaut = {}) const
     {
@@ -111,22 +114,29 @@ int commandeInfo (const std::vector<std::string>& liste)
 
     juce::Array<juce::var> classes, bus, dispositions, parametres;
     for (const auto& c : fabrique.classes)
-        classes.add (objet ({ { "name", juce::String (c.nom) }, { "category", juce::String (c.categorie) },
-                              { "subCategories", juce::String (c.sousCategories) }, { "version", juce::String (c.version) },
-                              { "vendor", juce::String (c.vendeur) }, { "sdk", juce::String (c.sdk) }, { "cid", juce::String (c.cid) } }));
+        classes.add (objet ({ { "name", juce::String (c.nom) },
+                              { "category", juce::String (c.categorie) },
+                              { "subCategories", juce::String (c.sousCategories) },
+                              { "version", juce::String (c.version) },
+                              { "vendor", juce::String (c.vendeur) },
+                              { "sdk", juce::String (c.sdk) },
+                              { "cid", juce::String (c.cid) } }));
 
     for (const bool entree : { true, false })
         for (int i = 0; i < plugin.getBusCount (entree); ++i)
         {
             auto* b = plugin.getBus (entree, i);
-            bus.add (objet ({ { "direction", entree ? "input" : "output" }, { "index", i }, { "name", b->getName() },
+            bus.add (objet ({ { "direction", entree ? "input" : "output" },
+                              { "index", i },
+                              { "name", b->getName() },
                               { "defaultLayout", disposition (b->getDefaultLayout()) },
                               { "enabledByDefault", b->isEnabledByDefault() } }));
         }
 
     for (const auto& principal : { Canaux::mono(), Canaux::stereo() })
         for (const auto& cle : { Canaux::disabled(), Canaux::mono(), Canaux::stereo() })
-            dispositions.add (objet ({ { "main", disposition (principal) }, { "sidechain", disposition (cle) },
+            dispositions.add (objet ({ { "main", disposition (principal) },
+                                       { "sidechain", disposition (cle) },
                                        { "accepted", hote.accepte (principal, cle) } }));
 
     auto* latences = new juce::DynamicObject();
@@ -140,16 +150,22 @@ int commandeInfo (const std::vector<std::string>& liste)
     for (int i = 0; i < liste2.size(); ++i)
     {
         auto* p = liste2[i];
-        parametres.add (objet ({ { "index", i }, { "name", p->getName (1024) },
+        parametres.add (objet ({ { "index", i },
+                                 { "name", p->getName (1024) },
                                  { "default", p->getText (p->getDefaultValue(), 1024) },
-                                 { "text", p->getCurrentValueAsText() }, { "label", p->getLabel() },
+                                 { "text", p->getCurrentValueAsText() },
+                                 { "label", p->getLabel() },
                                  { "steps", p->getNumSteps() } }));
     }
 
-    const auto description = objet ({ { "vendor", juce::String (fabrique.vendeur) }, { "url", juce::String (fabrique.site) },
-                                       { "email", juce::String (fabrique.courriel) }, { "classes", classes }, { "buses", bus },
-                                       { "layouts", dispositions }, { "latency", juce::var (latences) },
-                                       { "parameters", parametres } });
+    const auto description = objet ({ { "vendor", juce::String (fabrique.vendeur) },
+                                      { "url", juce::String (fabrique.site) },
+                                      { "email", juce::String (fabrique.courriel) },
+                                      { "classes", classes },
+                                      { "buses", bus },
+                                      { "layouts", dispositions },
+                                      { "latency", juce::var (latences) },
+                                      { "parameters", parametres } });
 
     if (args.a ("--json"))
     {
@@ -174,8 +190,10 @@ int commandeInfo (const std::vector<std::string>& liste)
     {
         const int pas = p["steps"];
         std::cout << "parameter " << (int) p["index"] << ": " << p["name"].toString() << " | default "
-                  << p["default"].toString() << " | now " << p["text"].toString() << " | label '" << p["label"].toString()
-                  << "' | steps " << (pas == juce::AudioProcessor::getDefaultNumParameterSteps() ? std::string ("-") : std::to_string (pas))
+                  << p["default"].toString() << " | now " << p["text"].toString() << " | label '"
+                  << p["label"].toString() << "' | steps "
+                  << (pas == juce::AudioProcessor::getDefaultNumParameterSteps() ? std::string ("-")
+                                                                                 : std::to_string (pas))
                   << "\n";
     }
     return 0;
@@ -183,8 +201,9 @@ int commandeInfo (const std::vector<std::string>& liste)
 
 int commandeProcess (const std::vector<std::string>& liste)
 {
-    const Arguments args (liste, { "--in", "--out", "--sidechain", "--block", "--set", "--track", "--hold", "--state-in", "--state-out" },
-                          { "--stopped", "--bypass", "--realtime" });
+    const Arguments args (
+        liste, { "--in", "--out", "--sidechain", "--block", "--set", "--track", "--hold", "--state-in", "--state-out" },
+        { "--stopped", "--bypass", "--realtime" });
     if (args.valeur ("--in").empty() || args.valeur ("--out").empty())
         throw Erreur ("process needs --in IN.wav and --out OUT.wav");
 
@@ -208,13 +227,15 @@ int commandeProcess (const std::vector<std::string>& liste)
         juce::AudioBuffer<float> ajuste (cle->echantillons.getNumChannels(), entree.echantillons.getNumSamples());
         ajuste.clear();
         for (int c = 0; c < ajuste.getNumChannels(); ++c)
-            ajuste.copyFrom (c, 0, cle->echantillons, c, 0, std::min (ajuste.getNumSamples(), cle->echantillons.getNumSamples()));
+            ajuste.copyFrom (c, 0, cle->echantillons, c, 0,
+                             std::min (ajuste.getNumSamples(), cle->echantillons.getNumSamples()));
         cle->echantillons = std::move (ajuste); // a shorter key is padded with silence
     }
 
     Hote hote (args.bundle);
     hote.disposer (selonCanaux (entree.echantillons.getNumChannels(), "the input"),
-                   cle != nullptr ? selonCanaux (cle->echantillons.getNumChannels(), "the sidechain") : Canaux::disabled());
+                   cle != nullptr ? selonCanaux (cle->echantillons.getNumChannels(), "the sidechain")
+                                  : Canaux::disabled());
 
     if (const auto etat = args.valeur ("--state-in"); ! etat.empty())
     {
@@ -247,7 +268,8 @@ int commandeProcess (const std::vector<std::string>& liste)
     {
         juce::MemoryBlock bloc;
         hote.plugin().getStateInformation (bloc);
-        if (! juce::File::getCurrentWorkingDirectory().getChildFile (etat).replaceWithData (bloc.getData(), bloc.getSize()))
+        if (! juce::File::getCurrentWorkingDirectory().getChildFile (etat).replaceWithData (bloc.getData(),
+                                                                                            bloc.getSize()))
             throw Erreur ("cannot write state file: " + etat);
     }
     hote.plugin().releaseResources();
@@ -255,7 +277,8 @@ int commandeProcess (const std::vector<std::string>& liste)
 
     const auto duree = entree.echantillons.getNumSamples() / entree.taux;
     std::printf ("latency: %d samples (%.2f ms)\n", latence, 1000.0 * latence / entree.taux);
-    std::printf ("input peak: %.1f dBFS, output peak: %.1f dBFS\n", dbfs (crete (entree.echantillons)), dbfs (crete (sortie)));
+    std::printf ("input peak: %.1f dBFS, output peak: %.1f dBFS\n", dbfs (crete (entree.echantillons)),
+                 dbfs (crete (sortie)));
     std::printf ("speed: %.0fx real time\n", secondes > 0.0 ? duree / secondes : 0.0);
     return 0;
 }
@@ -263,7 +286,8 @@ int commandeProcess (const std::vector<std::string>& liste)
 int commandeDemo (const std::vector<std::string>& liste)
 {
     const Arguments args (liste, { "--out" }, {});
-    const auto dossier = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String (args.valeur ("--out", ".")));
+    const auto dossier =
+        juce::File::getCurrentWorkingDirectory().getChildFile (juce::String (args.valeur ("--out", ".")));
     if (! dossier.createDirectory())
         throw Erreur ("cannot create " + dossier.getFullPathName().toStdString());
 

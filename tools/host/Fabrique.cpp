@@ -50,7 +50,7 @@ Fabrique lireFabrique (const std::string& bundle)
 
     auto entree = reinterpret_cast<bool (*) (void*)> (dlsym (poignee, "ModuleEntry"));
     auto sortie = reinterpret_cast<bool (*)()> (dlsym (poignee, "ModuleExit"));
-    auto fabriqueDe = reinterpret_cast<IPluginFactory* (*)()> (dlsym (poignee, "GetPluginFactory"));
+    auto fabriqueDe = reinterpret_cast<IPluginFactory* (*) ()> (dlsym (poignee, "GetPluginFactory"));
     if (fabriqueDe == nullptr || (entree != nullptr && ! entree (poignee)))
     {
         dlclose (poignee);
@@ -76,7 +76,8 @@ Fabrique lireFabrique (const std::string& bundle)
             PClassInfo2 info2;
             PClassInfo info1;
             if (fabrique2 != nullptr && fabrique2->getClassInfo2 (i, &info2) == kResultOk)
-                c = { info2.name, info2.category, info2.subCategories, info2.version, info2.vendor, info2.sdkVersion, hex (info2.cid) };
+                c = { info2.name,   info2.category,   info2.subCategories, info2.version,
+                      info2.vendor, info2.sdkVersion, hex (info2.cid) };
             else if (fabrique->getClassInfo (i, &info1) == kResultOk)
                 c = { info1.name, info1.category, "", "", "", "", hex (info1.cid) };
             f.classes.push_back (c);

@@ -74,10 +74,7 @@ int Hote::preparer (double taux, int bloc)
     return instance->getLatencySamples();
 }
 
-void Hote::pomper (int millisecondes)
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (millisecondes);
-}
+void Hote::pomper (int millisecondes) { juce::MessageManager::getInstance()->runDispatchLoopUntil (millisecondes); }
 
 juce::AudioProcessorParameter& Hote::parametre (const juce::String& nom)
 {
@@ -149,8 +146,9 @@ bool texteAcceptable (juce::AudioProcessorParameter& parametre, const juce::Stri
 {
     const auto t = texte.trim();
     const auto nombre = t.trimCharactersAtStart ("+-");
-    if (nombre.isNotEmpty() && (juce::CharacterFunctions::isDigit (nombre[0])
-                                || (nombre[0] == '.' && juce::CharacterFunctions::isDigit (nombre[1]))))
+    if (nombre.isNotEmpty()
+        && (juce::CharacterFunctions::isDigit (nombre[0])
+            || (nombre[0] == '.' && juce::CharacterFunctions::isDigit (nombre[1]))))
         return true;
 
     // The words of the parameter's own texts, over its whole range.

@@ -9,13 +9,12 @@
 
 namespace
 {
-const char* const usage =
-    "usage:\n"
-    "  dormella-host info BUNDLE [--json]\n"
-    "  dormella-host process BUNDLE --in IN.wav --out OUT.wav [--sidechain KEY.wav] [--block N]\n"
-    "                [--set NAME=VALUE ...] [--track NAME] [--stopped] [--bypass] [--realtime]\n"
-    "                [--hold SECONDS] [--state-in FILE] [--state-out FILE]\n"
-    "  dormella-host demo BUNDLE --out DIR\n";
+const char* const usage = "usage:\n"
+                          "  dormella-host info BUNDLE [--json]\n"
+                          "  dormella-host process BUNDLE --in IN.wav --out OUT.wav [--sidechain KEY.wav] [--block N]\n"
+                          "                [--set NAME=VALUE ...] [--track NAME] [--stopped] [--bypass] [--realtime]\n"
+                          "                [--hold SECONDS] [--state-in FILE] [--state-out FILE]\n"
+                          "  dormella-host demo BUNDLE --out DIR\n";
 }
 
 int main (int argc, char** argv)

@@ -18,10 +18,8 @@ juce::AudioBuffer<float> traiterMateriau (Hote& hote, const juce::AudioBuffer<fl
     std::atomic<bool> fini { false };
 
     const auto debut = juce::Time::getMillisecondCounterHiRes();
-    std::thread audio ([&]
-    {
-        const auto bloc = [&] (int position, int longueur, bool materiau)
-        {
+    std::thread audio ([&] {
+        const auto bloc = [&] (int position, int longueur, bool materiau) {
             juce::AudioBuffer<float> vue (tampon.getArrayOfWritePointers(), tampon.getNumChannels(), longueur);
             vue.clear();
             if (materiau)
@@ -37,8 +35,7 @@ juce::AudioBuffer<float> traiterMateriau (Hote& hote, const juce::AudioBuffer<fl
                     sortie.copyFrom (c, position, vue, c, 0, longueur);
             hote.avancer (longueur);
         };
-        const auto attendre = [&] (juce::int64 echantillons)
-        {
+        const auto attendre = [&] (juce::int64 echantillons) {
             const auto echeance = debut + 1000.0 * (double) echantillons / taux;
             const auto reste = echeance - juce::Time::getMillisecondCounterHiRes();
             if (reste > 1.0)
@@ -55,7 +52,9 @@ juce::AudioBuffer<float> traiterMateriau (Hote& hote, const juce::AudioBuffer<fl
             if (options.progression && pourcent / 5 != dernierPourcent / 5)
             {
                 dernierPourcent = pourcent;
-                std::fprintf (stderr, "\r[%-20s] %3d%%", std::string ((size_t) std::min (20, pourcent / 5), '#').c_str(), std::min (pourcent, 100));
+                std::fprintf (stderr, "\r[%-20s] %3d%%",
+                              std::string ((size_t) std::min (20, pourcent / 5), '#').c_str(),
+                              std::min (pourcent, 100));
             }
         }
         if (options.progression)
@@ -67,7 +66,8 @@ juce::AudioBuffer<float> traiterMateriau (Hote& hote, const juce::AudioBuffer<fl
         for (juce::int64 fait = 0; fait < silence; fait += options.bloc)
         {
             bloc (0, (int) std::min<juce::int64> (options.bloc, silence - fait), false);
-            const auto reste = apres + 1000.0 * (double) (fait + options.bloc) / taux - juce::Time::getMillisecondCounterHiRes();
+            const auto reste =
+                apres + 1000.0 * (double) (fait + options.bloc) / taux - juce::Time::getMillisecondCounterHiRes();
             if (reste > 1.0)
                 std::this_thread::sleep_for (std::chrono::microseconds ((juce::int64) (reste * 1000.0)));
         }

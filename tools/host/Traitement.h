@@ -5,9 +5,9 @@
 struct OptionsTraitement
 {
     int bloc = 512;
-    bool contourne = false;  // through the host's bypass
-    bool tempsReel = false;  // blocks paced at the audio rate
-    bool progression = false; // a progress bar on stderr
+    bool contourne = false;        // through the host's bypass
+    bool tempsReel = false;        // blocks paced at the audio rate
+    bool progression = false;      // a progress bar on stderr
     double maintienSecondes = 0.0; // silence processed in real time after the material
 };
 

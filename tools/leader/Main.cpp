@@ -79,7 +79,9 @@ void executer (ChefOutil& chef, const juce::String& ligne)
         const auto valeur = lireNombre (mots[4].toStdString(), ok);
         if (! ok)
             return erreur ("not a number: " + mots[4]);
-        if (! chef.envoyerA (numero, creerObjet ({ { "type", "regler" }, { "parametre", mots[2] }, { mots[3].toRawUTF8(), valeur } })))
+        if (! chef.envoyerA (
+                numero,
+                creerObjet ({ { "type", "regler" }, { "parametre", mots[2] }, { mots[3].toRawUTF8(), valeur } })))
             erreur ("no member " + mots[1]);
     }
     else if (commande == "ecoute" && mots.size() == 4)
@@ -87,7 +89,8 @@ void executer (ChefOutil& chef, const juce::String& ligne)
         const auto n = lireNombre (mots[2].toStdString(), ok);
         if (! ok)
             return erreur ("not a number: " + mots[2]);
-        if (! chef.envoyerA (mots[1].getIntValue(), creerObjet ({ { "type", "ecoute-chef" }, { "n", (int) n }, { "instrument", mots[3] } })))
+        if (! chef.envoyerA (mots[1].getIntValue(),
+                             creerObjet ({ { "type", "ecoute-chef" }, { "n", (int) n }, { "instrument", mots[3] } })))
             erreur ("no member " + mots[1]);
     }
     else if (commande == "membres" && mots.size() == 1)
@@ -133,8 +136,7 @@ int main (int argc, char** argv)
     std::fprintf (stderr, "dormella-leader: listening on %s:%d\n", adresse, port);
 
     // Standard input is read on a thread of its own; the commands run on the message thread.
-    std::thread lecteur ([&chef]
-    {
+    std::thread lecteur ([&chef] {
         std::string ligne;
         while (std::getline (std::cin, ligne))
         {
