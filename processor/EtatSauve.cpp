@@ -46,8 +46,9 @@ bool lireReference (Pointeur& p)
             p += (int) std::strlen (nom);
             return true;
         }
-    if (*p++ != '#')
+    if (*p != '#')
         return false;
+    ++p;
     const bool hexa = *p == 'x';
     if (hexa)
         ++p;
@@ -114,11 +115,15 @@ bool formeSimple (Pointeur p, int profondeurMax)
             if (! lireNom (p))
                 return false;
             sauterEspaces (p);
-            if (*p++ != '=')
+            if (*p != '=')
                 return false;
+            ++p;
             sauterEspaces (p);
-            const auto guillemet = *p++;
-            if ((guillemet != '"' && guillemet != '\'') || ! lireTexteJusqua (p, guillemet))
+            const auto guillemet = *p;
+            if (guillemet != '"' && guillemet != '\'')
+                return false;
+            ++p;
+            if (! lireTexteJusqua (p, guillemet))
                 return false;
             ++p;
         }
@@ -135,8 +140,9 @@ bool formeSimple (Pointeur p, int profondeurMax)
             p += 2;
             lireNom (p);
             sauterEspaces (p);
-            if (*p++ != '>')
+            if (*p != '>')
                 return false;
+            ++p;
             --profondeur;
         }
         if (! estLettreDeNom (p[1]))
@@ -155,7 +161,12 @@ std::unique_ptr<juce::XmlElement> lire (const void* octets, int taille)
         return {};
     if (longueur > 0)
     {
-        const auto texte = juce::String::fromUTF8 (static_cast<const char*> (octets) + 8, longueur);
+        // JUCE's character pointer steps over a lead byte's continuation bytes without looking
+        // at them: text that is not UTF-8 would take the reader past its end.
+        const auto* debut = static_cast<const char*> (octets) + 8;
+        if (! juce::CharPointer_UTF8::isValidString (debut, longueur))
+            return {};
+        const auto texte = juce::String::fromUTF8 (debut, longueur);
         if (! formeSimple (texte.getCharPointer(), profondeurMaxXml))
             return {};
     }

@@ -19,6 +19,13 @@ bool monoOuStereo (const juce::AudioChannelSet& canaux)
 {
     return canaux == juce::AudioChannelSet::mono() || canaux == juce::AudioChannelSet::stereo();
 }
+
+void sansTexte (juce::XmlElement& element)
+{
+    element.deleteAllTextElements();
+    for (auto* enfant : element.getChildIterator())
+        sansTexte (*enfant);
+}
 } // namespace
 
 juce::AudioProcessor::BusesProperties GateProcessor::bus()
@@ -347,10 +354,13 @@ void GateProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     const auto xml = etatSauve::lire (data, sizeInBytes);
 
-    if (xml == nullptr || ! xml->hasTagName (apvts.state.getType().toString()))
+    // The root's name in any case; the tree keeps the processor's own type.
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (apvts.state.getType().toString()))
         return;
 
-    auto etat = juce::ValueTree::fromXml (*xml);
+    sansTexte (*xml); // a ValueTree holds no text
+    juce::ValueTree etat (apvts.state.getType());
+    etat.copyPropertiesAndChildrenFrom (juce::ValueTree::fromXml (*xml), nullptr);
     etatSauve::remplacerValeursIllisibles (etat, apvts);
     apvts.replaceState (etat);
 }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 
 namespace
@@ -238,6 +239,41 @@ TEST (GateProcessorEtat, LowerCaseRootIsRestored)
     p.setStateInformation (bloc.getData(), (int) bloc.getSize());
     EXPECT_FLOAT_EQ (valeur (p, "seuil"), -12.5f);
     EXPECT_FLOAT_EQ (valeur (p, "mix"), 40.0f);
+}
+
+TEST (GateProcessorEtat, LowerCaseRootIsSavedAgainUnderTheProcessorsRoot)
+{
+    GateProcessor p;
+    const auto bloc = etatXml ("<dormella><PARAM id=\"seuil\" value=\"-12.5\"/></dormella>");
+    p.setStateInformation (bloc.getData(), (int) bloc.getSize());
+    const auto sauve = etatDe (p);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (sauve.getData(), (int) sauve.getSize());
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getTagName(), "DORMELLA");
+    EXPECT_EQ (p.apvts.state.getType().toString(), "DORMELLA");
+}
+
+TEST (GateProcessorEtat, TextCutInsideAUtf8SequenceIsRefused)
+{
+    // Each text as its bytes stand, in JUCE's wrapper with its terminating zero: a lead byte
+    // that the end cuts short, inside a value and inside an element. Read as UTF-8 regardless,
+    // the reader steps over the zeros (the AddressSanitizer build sees it read past the text).
+    const char* const textes[] = {
+        "<DORMELLA><PARAM id=\"seuil\" value=\"-12\"/><n t=\"\xF1",
+        "<DORMELLA><PARAM id=\"seuil\" value=\"-12\"/>\xE1",
+    };
+    for (const auto* texte : textes)
+    {
+        juce::MemoryBlock b;
+        juce::MemoryOutputStream o (b, false);
+        o.writeInt (0x21324356);
+        o.writeInt ((int) std::strlen (texte) + 1);
+        o.write (texte, std::strlen (texte) + 1);
+        o.flush();
+        GateProcessor p;
+        p.setStateInformation (b.getData(), (int) b.getSize());
+        EXPECT_FLOAT_EQ (valeur (p, "seuil"), -40.0f) << texte;
+    }
 }
 
 TEST (GateProcessorEtat, StoredValuesThatAreNoFiniteNumberGiveTheDefault)
