@@ -9,14 +9,17 @@ Hote::Hote (const std::string& bundle)
     const auto module = moduleDuBundle (bundle); // throws for a path that is no bundle
     juce::ignoreUnused (module);
 
+    // JUCE's File takes absolute paths only: a relative one is read against the working folder.
+    const auto chemin = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String (bundle));
+
     juce::OwnedArray<juce::PluginDescription> types;
-    format.findAllTypesForFile (types, juce::String (bundle));
+    format.findAllTypesForFile (types, chemin.getFullPathName());
     if (types.isEmpty())
         throw Erreur ("no plug-in class in " + bundle);
 
     // The bundle's class named like the bundle when there is one, else its first.
     auto* choisi = types[0];
-    const auto nom = juce::File (juce::String (bundle)).getFileNameWithoutExtension();
+    const auto nom = chemin.getFileNameWithoutExtension();
     for (auto* t : types)
         if (t->name == nom)
             choisi = t;
