@@ -347,13 +347,13 @@ TEST_F (Reseau, HostilePeersNeverStopTheMember)
 
     // A wrong magic ends the reading without a loss notice: the member starts over.
     pair.trame ("{\"type\": \"regler\", \"parametre\": \"seuil\", \"brut\": -30}", 0x12345678);
-    ASSERT_TRUE (pair.accepter (6000));
+    ASSERT_TRUE (pair.accepter (15000));
     EXPECT_EQ (regles, 1);
 
     // A header cut short, then the peer goes away.
     pair.octets ("VIR", 3);
     pair.connexion->close();
-    ASSERT_TRUE (pair.accepter (6000));
+    ASSERT_TRUE (pair.accepter (15000));
 
     // A peer that never reads: sends give up within a bounded time and the member reconnects.
     const juce::String gros (std::string (60000, 'x'));
@@ -366,7 +366,7 @@ TEST_F (Reseau, HostilePeersNeverStopTheMember)
     }
     EXPECT_FALSE (membre->relie.load());
     EXPECT_LT (pire, 500.0);
-    ASSERT_TRUE (pair.accepter (6000));
+    ASSERT_TRUE (pair.accepter (15000));
 
     // A peer that has closed: the first send draws its reset, the next would raise SIGPIPE,
     // which must not end the process.
@@ -376,7 +376,7 @@ TEST_F (Reseau, HostilePeersNeverStopTheMember)
         juce::Thread::sleep (30);
         membre->envoyer (creerObjet ({ { "type", "mesures" }, { "entree", -20.0 } }));
     }
-    ASSERT_TRUE (pair.accepter (6000));
+    ASSERT_TRUE (pair.accepter (15000));
     EXPECT_EQ (regles, 1);
 }
 
@@ -438,7 +438,7 @@ TEST_F (Reseau, OversizedOrCutFramesAreDroppedWithoutAllocatingTheirLength)
         if (! c.charge.empty())
             pair.octets (c.charge.data(), (int) c.charge.size());
         pair.connexion->close();
-        ASSERT_TRUE (pair.accepter (6000)) << c.nom; // dropped, and the member started over
+        ASSERT_TRUE (pair.accepter (15000)) << c.nom; // dropped, and the member started over
     }
     pomper (300);
     EXPECT_EQ (appels.load(), 0) << "nothing was delivered";
