@@ -153,7 +153,7 @@ int profondeurJson (const juce::String& texte, int limite)
         {
             p = p.findEndOfWhitespace();
             if (! p.isEmpty())
-                ++p;
+                p.getAndAdvance(); // as the parser steps, not as ++ would
         }
         else if (c == '[' || c == '{')
         {

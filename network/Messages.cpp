@@ -31,7 +31,12 @@ juce::var lireMessage (const juce::MemoryBlock& charge)
 {
     // juce::JSON::parse recurses once per level: a hostile payload could exhaust the stack.
     constexpr int profondeurMax = 64;
-    const auto texte = juce::String::fromUTF8 (static_cast<const char*> (charge.getData()), (int) charge.getSize());
+    // JUCE's UTF-8 pointer steps over a lead byte's continuation bytes without looking at them:
+    // in text that is not UTF-8 the check and the parser would read characters apart.
+    const auto* octets = static_cast<const char*> (charge.getData());
+    if (! juce::CharPointer_UTF8::isValidString (octets, (int) charge.getSize()))
+        return {};
+    const auto texte = juce::String::fromUTF8 (octets, (int) charge.getSize());
     if (profondeurJson (texte, profondeurMax) > profondeurMax)
         return {};
     return juce::JSON::parse (texte);

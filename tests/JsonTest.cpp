@@ -108,6 +108,14 @@ TEST (Json, NestingCannotHideFromTheCheck)
     for (const auto& texte : hostiles)
         EXPECT_TRUE (lire (texte).isVoid()) << texte.substr (0, 16);
 
+    // Bytes that are not UTF-8: a lead byte whose continuation bytes are missing would make the
+    // check and the parser read characters apart.
+    std::string sansSuite ("[");
+    for (int i = 0; i < 100000; ++i)
+        sansSuite += "-\xF0,[[";
+    for (const auto& texte : { sansSuite, std::string ("[-\xF0"), std::string ("[\"\xF2\x80\x80\"") })
+        EXPECT_TRUE (lire (texte).isVoid()) << texte.substr (0, 16);
+
     // The same quotes in ordinary messages still read.
     EXPECT_EQ (lire ("{\"type\": \"regler\", \"parametre\": \"l'eau\", \"brut\": -32}")["parametre"].toString(),
                "l'eau");
