@@ -3,6 +3,8 @@
 #include "Json.h"
 #include "Messages.h"
 
+#include <sys/socket.h>
+
 namespace brivane::reseau
 {
 Membre::Connexion::Connexion (Membre& proprietaire)
@@ -43,8 +45,10 @@ void Membre::Connexion::disconnect()
 {
     if (lecteur != nullptr)
         lecteur->signalThreadShouldExit();
+    // Shut down, not closed, while the reader may still be in a read: the descriptor stays ours
+    // until the reader has ended, and the read returns at once.
     if (socket != nullptr)
-        socket->close(); // ends a read in progress
+        ::shutdown (socket->getRawSocketHandle(), SHUT_RDWR);
     lecteur.reset();
     socket.reset();
 
