@@ -1,0 +1,69 @@
+#include "Formats.h"
+
+#include <cmath>
+#include <iomanip>
+#include <locale>
+#include <sstream>
+
+namespace brivane::theme
+{
+namespace
+{
+    const char* const moins = "\xe2\x88\x92";
+
+    juce::String utf8 (const char* texte) { return juce::String (juce::CharPointer_UTF8 (texte)); }
+} // namespace
+
+juce::String formaterNombre (double x, int decimales)
+{
+    // The classic locale: a host's numeric locale must not bring its own separators.
+    std::ostringstream flux;
+    flux.imbue (std::locale::classic());
+    if (decimales >= 1)
+        flux << std::fixed << std::setprecision (decimales) << x;
+    else
+        flux << std::setprecision (6) << x;
+    return juce::String (flux.str()).replaceCharacter ('.', ',');
+}
+
+juce::String formaterSigne (double x)
+{
+    const auto r = std::round (x * 10.0) / 10.0;
+    const auto chiffres = formaterNombre (std::abs (r), 1);
+    if (r > 0.0)
+        return "+" + chiffres;
+    if (r < 0.0)
+        return utf8 (moins) + chiffres;
+    return chiffres;
+}
+
+juce::String formaterDb (double x)
+{
+    if (x <= -79.999999)
+        return utf8 ("\xe2\x88\x92\xe2\x88\x9e");
+    return formaterSigne (x) + " dB";
+}
+
+juce::String formaterRatio (double x)
+{
+    if (x >= 29.999999)
+        return utf8 ("\xe2\x88\x9e \xc2\xb7 GATE");
+    return "1:" + formaterNombre (x, x < 9.95 ? 1 : 0);
+}
+
+juce::String formaterTemps (double x)
+{
+    if (x < 0.995)
+        return formaterNombre (x, 2) + " ms";
+    if (x < 9.95)
+        return formaterNombre (x, 1) + " ms";
+    return juce::String (juce::roundToInt (x)) + " ms";
+}
+
+juce::String formaterFrequence (double x)
+{
+    if (x >= 1000.0)
+        return formaterNombre (x / 1000.0, x < 9950.0 ? 1 : 0) + " kHz";
+    return juce::String (juce::roundToInt (x)) + " Hz";
+}
+} // namespace brivane::theme

@@ -1,0 +1,3 @@
+#include "SansDessin.h"
+
+SansDessin sansDessin;
