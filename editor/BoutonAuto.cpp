@@ -11,11 +11,11 @@ using brivane::autoreglage::Auto;
 
 namespace
 {
-const char* const bulle = "Auto : lance la lecture et clique. Il \xc3\xa9"
-                          "coute ta piste 6 secondes, puis r\xc3\xa8gle les boutons d'apr\xc3\xa8s le son. Clique "
-                          "encore pour revenir aux r\xc3\xa9glages d'avant. Il mesure le bruit de fond et le niveau "
-                          "de ta piste, place le Threshold entre les deux et choisit le reste d'apr\xc3\xa8s "
-                          "l'instrument.";
+const char* const bulle =
+    "Auto : lance la lecture et clique. Il écoute ta piste 6 secondes, puis règle les boutons d'après le son. Clique "
+    "encore pour revenir aux réglages d'avant. Il mesure le bruit de fond et le niveau "
+    "de ta piste, place le Threshold entre les deux et choisit le reste d'après "
+    "l'instrument.";
 
 juce::String texteEtat (std::int32_t etat, std::int32_t position, float p)
 {
@@ -26,21 +26,20 @@ juce::String texteEtat (std::int32_t etat, std::int32_t position, float p)
             // p is the single-precision division; the countdown is taken in double from it.
             const auto n = (int) std::ceil ((1.0 - (double) p) * 6.0);
             if (n <= 0)
-                return texteUtf8 ("CALCUL\xe2\x80\xa6");
+                return texteUtf8 ("CALCUL…");
             if (position == 0)
-                return texteUtf8 ("LANCE LA LECTURE\xe2\x80\xa6");
-            return texteUtf8 ("\xc3\x89"
-                              "COUTE\xe2\x80\xa6 ")
-                   + juce::String (n) + " s";
+                return texteUtf8 ("LANCE LA LECTURE…");
+            return texteUtf8 ("ÉCOUTE… ") + juce::String (n) + " s";
         }
-        case Auto::calcul: return texteUtf8 ("CALCUL\xe2\x80\xa6");
+        case Auto::calcul: return texteUtf8 ("CALCUL…");
         case Auto::applique: return "ANNULER L'AUTO";
         default: return "AUTO";
     }
 }
 } // namespace
 
-GateEditor::BoutonAuto::BoutonAuto (GateProcessor& p) : processeur (p)
+GateEditor::BoutonAuto::BoutonAuto (GateProcessor& p)
+    : processeur (p)
 {
     setMouseCursor (juce::MouseCursor::PointingHandCursor);
     setTooltip (texteUtf8 (bulle));
@@ -59,8 +58,8 @@ bool GateEditor::BoutonAuto::rafraichir()
     const auto s2 = reglage.etat.load();
     const auto p2 = reglage.progression();
 
-    const auto change = nouveauTexte != texte || s2 != etat || std::abs (p2 - progres) > 0.004f
-                        || etat == Auto::ecoute || etat == Auto::calcul;
+    const auto change = nouveauTexte != texte || s2 != etat || std::abs (p2 - progres) > 0.004f || etat == Auto::ecoute
+                        || etat == Auto::calcul;
     texte = nouveauTexte;
     etat = s2;
     progres = p2;
@@ -135,8 +134,7 @@ void GateEditor::BoutonAuto::paint (juce::Graphics& g)
 
     g.setColour (s == Auto::applique ? pal[26] : pal[5]);
     g.setFont (policeTitre (11.5f));
-    g.drawFittedText (texte,
-                      { 34, 0, juce::roundToInt (juce::jmax (w - 43.0f, 0.0f)), juce::roundToInt (h1) },
+    g.drawFittedText (texte, { 34, 0, juce::roundToInt (juce::jmax (w - 43.0f, 0.0f)), juce::roundToInt (h1) },
                       juce::Justification::centred, 1, 0.8f);
 
     if (s == Auto::ecoute)

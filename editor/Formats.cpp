@@ -9,7 +9,7 @@ namespace brivane::theme
 {
 namespace
 {
-const char* const moins = "\xe2\x88\x92";
+const char* const moins = "−";
 
 juce::String utf8 (const char* texte) { return juce::String (juce::CharPointer_UTF8 (texte)); }
 } // namespace
@@ -40,14 +40,14 @@ juce::String formaterSigne (double x)
 juce::String formaterDb (double x)
 {
     if (x <= -79.999999)
-        return utf8 ("\xe2\x88\x92\xe2\x88\x9e");
+        return utf8 ("−∞");
     return formaterSigne (x) + " dB";
 }
 
 juce::String formaterRatio (double x)
 {
     if (x >= 29.999999)
-        return utf8 ("\xe2\x88\x9e \xc2\xb7 GATE");
+        return utf8 ("∞ · GATE");
     return "1:" + formaterNombre (x, x < 9.95 ? 1 : 0);
 }
 

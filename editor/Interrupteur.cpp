@@ -75,7 +75,7 @@ void GateEditor::Interrupteur::paint (juce::Graphics& g)
 
     g.setColour (actif ? pal[5] : pal[6]);
     g.setFont (police (11.5f, juce::Font::bold));
-    g.drawText (actif ? juce::String ("En service") : texteUtf8 ("\xc3\x89teint"),
+    g.drawText (actif ? juce::String ("En service") : texteUtf8 ("Éteint"),
                 juce::Rectangle<float> (30.0f, 16.0f, juce::jmax (d - 26.0f, 0.0f), 26.0f),
                 juce::Justification::centredLeft, true);
 

@@ -70,7 +70,7 @@ void GateEditor::Selecteur::paint (juce::Graphics& g)
     g.fillRoundedRectangle (6.0f, 20.0f, w - 12.0f, 28.0f, 7.0f);
 
     const char* const libelles[] = { "PEAK", "RMS" };
-    const char* const legendes[] = { "les cr\xc3\xaates", "le niveau moyen" };
+    const char* const legendes[] = { "les crêtes", "le niveau moyen" };
     for (int i = 0; i < 2; ++i)
     {
         const auto zone = moitie (i);

@@ -41,18 +41,14 @@ TEST_F (BoutonAutoTest, leTexteSuitLEtatEtLeCompteARebours)
         { Auto::repos, 0, 288000, "AUTO" },
         { Auto::erreur, 0, 288000, "AUTO" },
         { 7, 0, 288000, "AUTO" },
-        { Auto::ecoute, 0, 288000, "LANCE LA LECTURE\xe2\x80\xa6" },
-        { Auto::ecoute, 47999, 288000, "\xc3\x89"
-                                       "COUTE\xe2\x80\xa6 6 s" },
-        { Auto::ecoute, 48000, 288000, "\xc3\x89"
-                                       "COUTE\xe2\x80\xa6 5 s" },
-        { Auto::ecoute, 240000, 288000, "\xc3\x89"
-                                        "COUTE\xe2\x80\xa6 2 s" }, // 5/6 in single precision is just short
-        { Auto::ecoute, 240001, 288000, "\xc3\x89"
-                                        "COUTE\xe2\x80\xa6 1 s" },
-        { Auto::ecoute, 288000, 288000, "CALCUL\xe2\x80\xa6" },
-        { Auto::ecoute, 0, 0, "LANCE LA LECTURE\xe2\x80\xa6" },
-        { Auto::calcul, 0, 288000, "CALCUL\xe2\x80\xa6" },
+        { Auto::ecoute, 0, 288000, "LANCE LA LECTURE…" },
+        { Auto::ecoute, 47999, 288000, "ÉCOUTE… 6 s" },
+        { Auto::ecoute, 48000, 288000, "ÉCOUTE… 5 s" },
+        { Auto::ecoute, 240000, 288000, "ÉCOUTE… 2 s" }, // 5/6 in single precision is just short
+        { Auto::ecoute, 240001, 288000, "ÉCOUTE… 1 s" },
+        { Auto::ecoute, 288000, 288000, "CALCUL…" },
+        { Auto::ecoute, 0, 0, "LANCE LA LECTURE…" },
+        { Auto::calcul, 0, 288000, "CALCUL…" },
         { Auto::applique, 0, 288000, "ANNULER L'AUTO" },
     };
     for (const auto& c : cas)
@@ -131,7 +127,8 @@ TEST_F (BoutonAutoTest, laBarreDeProgressionCouvreLaPartCapturee)
     bouton.rafraichir();
     const auto applique = essais::rendre (bouton);
     EXPECT_TRUE (essais::procheDe (essais::pixel (applique, 18.5f, 16.0f), clair[26]));
-    EXPECT_GT (essais::pixel (applique, 3.0f, 3.0f).getGreen(), essais::pixel (applique, 192.0f, 28.0f).getGreen() + 60);
+    EXPECT_GT (essais::pixel (applique, 3.0f, 3.0f).getGreen(),
+               essais::pixel (applique, 192.0f, 28.0f).getGreen() + 60);
 }
 
 TEST_F (BoutonAutoTest, laBulleEstComplete)

@@ -23,18 +23,16 @@ struct BoutonTest : ::testing::Test
                                true,
                                0,
                                [] (double v) { return brivane::theme::formaterSigne (v) + " dB"; },
-                               "\xe2\x88\x92"
-                               "80",
+                               "−80",
                                "0",
-                               "en dessous, c'est baiss\xc3\xa9" };
+                               "en dessous, c'est baissé" };
     GateEditor::Bouton sortie { processeur.apvts,
                                 "sortie",
                                 "OUTPUT",
                                 false,
                                 1,
                                 [] (double v) { return brivane::theme::formaterSigne (v) + " dB"; },
-                                "\xe2\x88\x92"
-                                "12",
+                                "−12",
                                 "+12",
                                 nullptr };
 

@@ -13,6 +13,9 @@ using namespace brivane::theme;
 
 juce::String u (const char* texte) { return juce::String (juce::CharPointer_UTF8 (texte)); }
 
+// Read while the program loads, before any window is built.
+const Palette* const couranteAuChargement = courante;
+
 /** Puts a record in use for one test and the previous one back after it. */
 struct AvecPalette
 {
@@ -46,27 +49,21 @@ TEST (Formats, ecriventLesNombresALaFrancaise)
     const CasFormat cas[] = {
         { "signe", signe, 0.04, "0,0" },
         { "signe", signe, -0.04, "0,0" },
-        { "signe", signe, -0.05,
-          "\xe2\x88\x92"
-          "0,1" },
+        { "signe", signe, -0.05, "−0,1" },
         { "signe", signe, 2.25, "+2,3" },
         { "signe", signe, 12.0, "+12,0" },
-        { "signe", signe, -12.34,
-          "\xe2\x88\x92"
-          "12,3" },
-        { "db", db, -80.0, "\xe2\x88\x92\xe2\x88\x9e" },
-        { "db", db, -79.9999995, "\xe2\x88\x92\xe2\x88\x9e" },
-        { "db", db, -79.9,
-          "\xe2\x88\x92"
-          "79,9 dB" },
+        { "signe", signe, -12.34, "−12,3" },
+        { "db", db, -80.0, "−∞" },
+        { "db", db, -79.9999995, "−∞" },
+        { "db", db, -79.9, "−79,9 dB" },
         { "db", db, 0.0, "0,0 dB" },
         { "ratio", ratio, 4.0, "1:4,0" },
         { "ratio", ratio, 9.94, "1:9,9" },
         { "ratio", ratio, 9.95, "1:9,95" },
         { "ratio", ratio, 12.0, "1:12" },
         { "ratio", ratio, 12.34, "1:12,34" },
-        { "ratio", ratio, 29.9999995, "\xe2\x88\x9e \xc2\xb7 GATE" },
-        { "ratio", ratio, 30.0, "\xe2\x88\x9e \xc2\xb7 GATE" },
+        { "ratio", ratio, 29.9999995, "∞ · GATE" },
+        { "ratio", ratio, 30.0, "∞ · GATE" },
         { "temps", temps, 0.5, "0,50 ms" },
         { "temps", temps, 0.994, "0,99 ms" },
         { "temps", temps, 0.995, "1,0 ms" },
@@ -125,8 +122,7 @@ TEST (Palettes, unRecordParDefautEstTransparentEtLaCouranteEstSombreAuChargement
     const Palette vide;
     for (int i = 0; i < Palette::nombreCouleurs; ++i)
         EXPECT_EQ (vide[i].getARGB(), 0u) << i;
-    // No window has been built in this program.
-    EXPECT_EQ (&paletteCourante(), &sombre);
+    EXPECT_EQ (couranteAuChargement, &sombre);
 }
 
 TEST (Palettes, avecIntensiteSuitLeRecordCourant)
@@ -177,7 +173,7 @@ TEST (Suivi, rappelleUneFoisParChangement)
 TEST (Dessin, conversions)
 {
     EXPECT_TRUE (texteUtf8 (nullptr).isEmpty());
-    EXPECT_EQ (texteUtf8 ("cr\xc3\xaates").length(), 6);
+    EXPECT_EQ (texteUtf8 ("crêtes").length(), 6);
 
     const auto p = pointSurArc ({ 10.0f, 20.0f }, juce::MathConstants<float>::halfPi, 5.0f);
     EXPECT_NEAR (p.x, 15.0f, 1e-5f);
