@@ -11,14 +11,14 @@ namespace
 constexpr float pi = juce::MathConstants<float>::pi;
 constexpr float angleDebut = -0.75f * pi; // the scale runs from 7:30 to 4:30, through 12
 
-const GateEditor::Bouton::Geometrie geometrieGrande { 104.0f, 58.0f, 44.0f, 126.0f, 7.0f, 20, 58.0f + 9.0f,
-                                                      58.0f + 16.0f, 58.0f + 13.0f, 15.0f, 20.0f, 11.0f,
-                                                      58.0f + 20.0f, 60.0f, 14.0f, 14.0f, 8.0f, 72, 3.6f,
-                                                      3.2f, 21.0f, 24.0f, 28.0f, true };
-const GateEditor::Bouton::Geometrie geometriePetite { 51.0f, 25.0f, 18.0f, 60.0f, 4.0f, 10, 25.0f + 5.0f,
-                                                      25.0f + 9.5f, 25.0f + 8.0f, 11.0f, 15.0f, 9.0f,
-                                                      25.0f + 13.0f, 36.0f, 12.0f, 4.0f, 4.0f, 36, 2.4f,
-                                                      2.2f, 12.0f, 15.0f, 20.0f, false };
+const GateEditor::Bouton::Geometrie geometrieGrande {
+    104.0f,        58.0f, 44.0f, 126.0f, 7.0f, 20, 58.0f + 9.0f, 58.0f + 16.0f, 58.0f + 13.0f, 15.0f, 20.0f, 11.0f,
+    58.0f + 20.0f, 60.0f, 14.0f, 14.0f,  8.0f, 72, 3.6f,         3.2f,          21.0f,         24.0f, 28.0f, true
+};
+const GateEditor::Bouton::Geometrie geometriePetite { 51.0f,         25.0f,        18.0f,        60.0f, 4.0f,  10,
+                                                      25.0f + 5.0f,  25.0f + 9.5f, 25.0f + 8.0f, 11.0f, 15.0f, 9.0f,
+                                                      25.0f + 13.0f, 36.0f,        12.0f,        4.0f,  4.0f,  36,
+                                                      2.4f,          2.2f,         12.0f,        15.0f, 20.0f, false };
 
 juce::Path arc (juce::Point<float> centre, float rayon, float de, float a)
 {
@@ -60,8 +60,7 @@ GateEditor::Bouton::Bouton (juce::AudioProcessorValueTreeState& arbre, const juc
     addAndMakeVisible (curseur);
 
     if (parametre != nullptr)
-        attache = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (arbre, idParametre,
-                                                                                            curseur);
+        attache = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (arbre, idParametre, curseur);
     setInterceptsMouseClicks (false, true);
 }
 
@@ -87,12 +86,10 @@ void GateEditor::Bouton::paint (juce::Graphics& g)
     const auto valeur = curseur.getValue();
     const auto v = (float) curseur.valueToProportionOfLength (valeur) * 1.5f * pi + angleDebut;
     const auto autourDeZero = curseur.getMinimum() < 0.0 && curseur.getMaximum() > 0.0;
-    const auto e = autourDeZero ? (float) curseur.valueToProportionOfLength (0.0) * 1.5f * pi + angleDebut
-                                : angleDebut;
+    const auto e = autourDeZero ? (float) curseur.valueToProportionOfLength (0.0) * 1.5f * pi + angleDebut : angleDebut;
     const auto avecArc = std::abs (v - e) >= 0.01f;
 
-    const juce::PathStrokeType traitArc (geo.epaisseurArc, juce::PathStrokeType::curved,
-                                         juce::PathStrokeType::rounded);
+    const juce::PathStrokeType traitArc (geo.epaisseurArc, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
     auto ligne = [&] (float angle, float de, float a, float largeur) {
         g.drawLine ({ pointSurArc (centre, angle, de), pointSurArc (centre, angle, a) }, largeur);
     };
@@ -134,8 +131,7 @@ void GateEditor::Bouton::paint (juce::Graphics& g)
     auto etiquette = [&] (const juce::String& texte, float angle, float sens) {
         const auto point = pointSurArc (centre, angle, geo.rayonEtiquette)
                            + juce::Point<float> (sens * geo.decalageEtiquetteX, geo.decalageEtiquetteY);
-        g.drawText (texte,
-                    juce::Rectangle<float> (geo.largeurEtiquette, geo.hauteurEtiquette).withCentre (point),
+        g.drawText (texte, juce::Rectangle<float> (geo.largeurEtiquette, geo.hauteurEtiquette).withCentre (point),
                     juce::Justification::centred, false);
     };
     etiquette (etiquetteMin, angleDebut, -1.0f);
@@ -181,15 +177,13 @@ void GateEditor::Bouton::paint (juce::Graphics& g)
     const auto yv = geo.cy + R + geo.ecartValeur;
     g.setColour (modeCouleur == 1 ? pal[5] : pal[20]);
     g.setFont (policeChiffres (geo.tailleValeur, juce::Font::bold));
-    g.drawText (formateur (valeur),
-                juce::Rectangle<float> (0.0f, yv - geo.hauteurValeur / 2.0f, w, geo.hauteurValeur),
+    g.drawText (formateur (valeur), juce::Rectangle<float> (0.0f, yv - geo.hauteurValeur / 2.0f, w, geo.hauteurValeur),
                 juce::Justification::centred, true);
 
     if (sousTitre.isNotEmpty())
     {
         g.setColour (pal[7]);
         g.setFont (police (11.5f, juce::Font::plain));
-        g.drawText (sousTitre, juce::Rectangle<float> (0.0f, yv + 14.0f, w, 14.0f), juce::Justification::centred,
-                    true);
+        g.drawText (sousTitre, juce::Rectangle<float> (0.0f, yv + 14.0f, w, 14.0f), juce::Justification::centred, true);
     }
 }

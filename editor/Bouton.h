@@ -11,8 +11,8 @@ class GateEditor::Bouton : public juce::Component, public juce::SettableTooltipC
 public:
     /** The texts are UTF-8; a null sub-label means none. */
     Bouton (juce::AudioProcessorValueTreeState& arbre, const juce::String& idParametre, const char* titreBouton,
-            bool grandBouton, int mode, std::function<juce::String (double)> formater, const char* min,
-            const char* max, const char* sousTitreBouton);
+            bool grandBouton, int mode, std::function<juce::String (double)> formater, const char* min, const char* max,
+            const char* sousTitreBouton);
     ~Bouton() override;
 
     void paint (juce::Graphics& g) override;

@@ -7,10 +7,7 @@ namespace brivane::theme
 // JUCE 7.0.5 has no FontOptions: these three are the only places a font is built.
 juce::Font police (float hauteur, int style) { return juce::Font (hauteur, style); }
 
-juce::Font policeTitre (float hauteur)
-{
-    return juce::Font (hauteur, juce::Font::bold).withExtraKerningFactor (0.16f);
-}
+juce::Font policeTitre (float hauteur) { return juce::Font (hauteur, juce::Font::bold).withExtraKerningFactor (0.16f); }
 
 juce::Font policeChiffres (float hauteur, int style)
 {

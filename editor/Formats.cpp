@@ -9,9 +9,9 @@ namespace brivane::theme
 {
 namespace
 {
-    const char* const moins = "\xe2\x88\x92";
+const char* const moins = "\xe2\x88\x92";
 
-    juce::String utf8 (const char* texte) { return juce::String (juce::CharPointer_UTF8 (texte)); }
+juce::String utf8 (const char* texte) { return juce::String (juce::CharPointer_UTF8 (texte)); }
 } // namespace
 
 juce::String formaterNombre (double x, int decimales)

@@ -21,7 +21,7 @@ public:
     /** Whether the point lies in the body, the switch's hit area. */
     bool dansCorps (juce::Point<float> p) const;
 
-    std::function<bool()> indicateur;             // may the light be lit while on; empty: yes
+    std::function<bool()> indicateur;           // may the light be lit while on; empty: yes
     std::function<juce::String (bool)> legende; // the line under the body; empty: none
     juce::String titre;
     juce::ParameterAttachment attache;

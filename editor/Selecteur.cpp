@@ -79,8 +79,8 @@ void GateEditor::Selecteur::paint (juce::Graphics& g)
         auto couleurLibelle = pal[6];
         if (i == choix)
         {
-            g.setGradientFill (juce::ColourGradient (pal[24], zone.getX(), 20.0f, pal[25], zone.getX() + f, 48.0f,
-                                                     false));
+            g.setGradientFill (
+                juce::ColourGradient (pal[24], zone.getX(), 20.0f, pal[25], zone.getX() + f, 48.0f, false));
             g.fillRoundedRectangle (segment, 5.5f);
             couleurLibelle = pal[26];
         }

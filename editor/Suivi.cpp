@@ -11,7 +11,8 @@ std::function<bool()>& sourceSombre()
 bool estSombre() { return sourceSombre()(); }
 
 Suivi::Suivi (std::function<void (bool)> rappelChangement)
-    : rappel (std::move (rappelChangement)), sombre (estSombre())
+    : rappel (std::move (rappelChangement)),
+      sombre (estSombre())
 {
     juce::Desktop::getInstance().addDarkModeSettingListener (this);
 }

@@ -17,16 +17,26 @@ struct BoutonTest : ::testing::Test
 {
     essais::PaletteClaire palette;
     GateProcessor processeur;
-    GateEditor::Bouton seuil { processeur.apvts, "seuil", "THRESHOLD", true, 0,
+    GateEditor::Bouton seuil { processeur.apvts,
+                               "seuil",
+                               "THRESHOLD",
+                               true,
+                               0,
                                [] (double v) { return brivane::theme::formaterSigne (v) + " dB"; },
                                "\xe2\x88\x92"
                                "80",
-                               "0", "en dessous, c'est baiss\xc3\xa9" };
-    GateEditor::Bouton sortie { processeur.apvts, "sortie", "OUTPUT", false, 1,
+                               "0",
+                               "en dessous, c'est baiss\xc3\xa9" };
+    GateEditor::Bouton sortie { processeur.apvts,
+                                "sortie",
+                                "OUTPUT",
+                                false,
+                                1,
                                 [] (double v) { return brivane::theme::formaterSigne (v) + " dB"; },
                                 "\xe2\x88\x92"
                                 "12",
-                                "+12", nullptr };
+                                "+12",
+                                nullptr };
 
     BoutonTest()
     {
@@ -94,8 +104,8 @@ TEST_F (BoutonTest, lArcDeSortiePartDuHaut)
         const auto image = essais::rendre (sortie);
         EXPECT_EQ (essais::procheDe (essais::pixel (image, droite.x, droite.y), clair[21], 10), c.aDroite) << c.db;
         EXPECT_EQ (essais::procheDe (essais::pixel (image, gauche.x, gauche.y), clair[21], 10), c.aGauche) << c.db;
-        EXPECT_TRUE (essais::procheDe (essais::pixel (image, gauche.x, gauche.y),
-                                       c.aGauche ? clair[21] : clair[17], 10))
+        EXPECT_TRUE (
+            essais::procheDe (essais::pixel (image, gauche.x, gauche.y), c.aGauche ? clair[21] : clair[17], 10))
             << c.db;
     }
 }
@@ -127,8 +137,8 @@ TEST_F (BoutonTest, laValeurSuitLeParametreEtSeRedessine)
 #if ! JUCE_DEBUG
 TEST_F (BoutonTest, unIdInconnuLaisseLeBoutonSansAttache)
 {
-    GateEditor::Bouton inconnu (processeur.apvts, "inconnu", "?", false, 0, [] (double) { return juce::String(); },
-                                "", "", nullptr);
+    GateEditor::Bouton inconnu (
+        processeur.apvts, "inconnu", "?", false, 0, [] (double) { return juce::String(); }, "", "", nullptr);
     inconnu.setSize (117, 116);
     EXPECT_EQ (inconnu.attache, nullptr);
     EXPECT_TRUE (essais::rendre (inconnu).isValid());

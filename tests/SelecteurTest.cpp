@@ -1,6 +1,6 @@
+#include "editor/Selecteur.h"
 #include "editor/Interrupteur.h"
 #include "editor/Palette.h"
-#include "editor/Selecteur.h"
 #include "processor/GateProcessor.h"
 
 #include "support/ParametresEssai.h"
@@ -35,7 +35,7 @@ TEST_F (CommandesTest, uneMoitieDuSelecteurSeChoisitParUnGesteComplet)
         float x, y;
         int moitie; // −1: nothing
     };
-    const Cas cas[] = { { 6, 30, 0 },  { 94, 30, 0 },  { 95, 30, 1 },  { 183, 30, 1 }, { 5, 30, -1 },
+    const Cas cas[] = { { 6, 30, 0 },    { 94, 30, 0 },  { 95, 30, 1 }, { 183, 30, 1 }, { 5, 30, -1 },
                         { 184, 30, -1 }, { 50, 48, -1 }, { 50, 20, 0 }, { 50, 55, -1 }, { 50, 5, -1 } };
     auto& param = essais::parametre (processeur, "detection");
     for (const auto& c : cas)
@@ -61,8 +61,8 @@ TEST_F (CommandesTest, lInterrupteurBasculeAuRelachementDansSonCorps)
         float x, y;
         bool bascule;
     };
-    const Cas cas[] = { { 4, 16, true },   { 100, 41, true }, { 101, 16, false },
-                        { 4, 42, false },  { 3, 30, false },  { 50, 5, false } };
+    const Cas cas[] = { { 4, 16, true },  { 100, 41, true }, { 101, 16, false },
+                        { 4, 42, false }, { 3, 30, false },  { 50, 5, false } };
     auto& param = essais::parametre (processeur, "externe");
     for (const auto& c : cas)
     {

@@ -16,7 +16,11 @@ juce::String u (const char* texte) { return juce::String (juce::CharPointer_UTF8
 /** Puts a record in use for one test and the previous one back after it. */
 struct AvecPalette
 {
-    explicit AvecPalette (Palette& p) : avant (courante) { courante = &p; }
+    explicit AvecPalette (Palette& p)
+        : avant (courante)
+    {
+        courante = &p;
+    }
     ~AvecPalette() { courante = avant; }
     Palette* avant;
 };
@@ -42,16 +46,19 @@ TEST (Formats, ecriventLesNombresALaFrancaise)
     const CasFormat cas[] = {
         { "signe", signe, 0.04, "0,0" },
         { "signe", signe, -0.04, "0,0" },
-        { "signe", signe, -0.05, "\xe2\x88\x92"
-                                 "0,1" },
+        { "signe", signe, -0.05,
+          "\xe2\x88\x92"
+          "0,1" },
         { "signe", signe, 2.25, "+2,3" },
         { "signe", signe, 12.0, "+12,0" },
-        { "signe", signe, -12.34, "\xe2\x88\x92"
-                                  "12,3" },
+        { "signe", signe, -12.34,
+          "\xe2\x88\x92"
+          "12,3" },
         { "db", db, -80.0, "\xe2\x88\x92\xe2\x88\x9e" },
         { "db", db, -79.9999995, "\xe2\x88\x92\xe2\x88\x9e" },
-        { "db", db, -79.9, "\xe2\x88\x92"
-                           "79,9 dB" },
+        { "db", db, -79.9,
+          "\xe2\x88\x92"
+          "79,9 dB" },
         { "db", db, 0.0, "0,0 dB" },
         { "ratio", ratio, 4.0, "1:4,0" },
         { "ratio", ratio, 9.94, "1:9,9" },
@@ -93,14 +100,12 @@ TEST (Palettes, lesEntreesDeriveesSontCellesDeLaTable)
         juce::uint32 argb;
     };
     const Cas cas[] = {
-        { sombre, 22, 0xffd3202b }, { sombre, 25, 0xffd3202b }, { sombre, 29, 0xf04a1015 },
-        { sombre, 30, 0xff865f63 }, { sombre, 31, 0xe64a1015 }, { sombre, 32, 0xff8d696c },
-        { sombre, 34, 0xff4a1015 }, { sombre, 36, 0x73000000 }, { sombre, 37, 0x0fffffff },
-        { sombre, 38, 0x8c000000 }, { sombre, 39, 0x73000000 }, { sombre, 40, 0x0dffffff },
-        { sombre, 41, 0xffffffff }, { sombre, 43, 0xffd3202b }, { clair, 24, 0xffff8f86 },
-        { clair, 25, 0xffd3202b },  { clair, 26, 0xff1a0507 },  { clair, 27, 0xffcf1d27 },
-        { clair, 36, 0x38000000 },  { clair, 37, 0xe6ffffff },  { clair, 38, 0x1a000000 },
-        { clair, 39, 0x14000000 },  { clair, 40, 0xe6ffffff },  { clair, 42, 0xffd3202b },
+        { sombre, 22, 0xffd3202b }, { sombre, 25, 0xffd3202b }, { sombre, 29, 0xf04a1015 }, { sombre, 30, 0xff865f63 },
+        { sombre, 31, 0xe64a1015 }, { sombre, 32, 0xff8d696c }, { sombre, 34, 0xff4a1015 }, { sombre, 36, 0x73000000 },
+        { sombre, 37, 0x0fffffff }, { sombre, 38, 0x8c000000 }, { sombre, 39, 0x73000000 }, { sombre, 40, 0x0dffffff },
+        { sombre, 41, 0xffffffff }, { sombre, 43, 0xffd3202b }, { clair, 24, 0xffff8f86 },  { clair, 25, 0xffd3202b },
+        { clair, 26, 0xff1a0507 },  { clair, 27, 0xffcf1d27 },  { clair, 36, 0x38000000 },  { clair, 37, 0xe6ffffff },
+        { clair, 38, 0x1a000000 },  { clair, 39, 0x14000000 },  { clair, 40, 0xe6ffffff },  { clair, 42, 0xffd3202b },
         { clair, 43, 0xff83141a },
     };
     for (const auto& c : cas)

@@ -55,7 +55,11 @@ inline juce::MouseEvent souris (juce::Component& c, juce::Point<float> p, int cl
 /** The light record in use, as in every window, for the life of the object. */
 struct PaletteClaire
 {
-    PaletteClaire() : avant (brivane::theme::courante) { brivane::theme::courante = &brivane::theme::clair; }
+    PaletteClaire()
+        : avant (brivane::theme::courante)
+    {
+        brivane::theme::courante = &brivane::theme::clair;
+    }
     ~PaletteClaire() { brivane::theme::courante = avant; }
     brivane::theme::Palette* avant;
 };
@@ -63,7 +67,11 @@ struct PaletteClaire
 /** Counts the gestures a parameter reports, as a host sees them. */
 struct CompteurGestes : juce::AudioProcessorParameter::Listener
 {
-    explicit CompteurGestes (juce::AudioProcessorParameter& p) : parametre (p) { parametre.addListener (this); }
+    explicit CompteurGestes (juce::AudioProcessorParameter& p)
+        : parametre (p)
+    {
+        parametre.addListener (this);
+    }
     ~CompteurGestes() override { parametre.removeListener (this); }
     void parameterValueChanged (int, float) override { ++changements; }
     void parameterGestureChanged (int, bool debut) override { ++(debut ? debuts : fins); }
