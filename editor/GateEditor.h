@@ -11,4 +11,5 @@ public:
     class Bouton;       // rotary knob over an invisible slider
     class Selecteur;    // PEAK / RMS selector
     class Interrupteur; // on/off switch with a light
+    class Ecran;        // scrolling display with the draggable threshold
 };
