@@ -54,7 +54,7 @@ GateEditor::Bouton::Bouton (juce::AudioProcessorValueTreeState& arbre, const juc
     if (parametre != nullptr)
         curseur.setDoubleClickReturnValue (true, parametre->convertFrom0to1 (parametre->getDefaultValue()));
 
-    curseur.setLookAndFeel (&sansDessin);
+    curseur.setLookAndFeel (&sansDessin());
     curseur.setMouseDragSensitivity (grand ? 320 : 220);
     curseur.onValueChange = [this] { repaint(); };
     addAndMakeVisible (curseur);

@@ -34,6 +34,9 @@ public:
     /** One drag step to p. */
     void glisser (juce::Point<float> p);
 
+    /** The meter's readout for a reduction in dB (100 for a gain of zero). */
+    static juce::String texteReduction (float reductionDb);
+
     GateProcessor& processeur;
     juce::ParameterAttachment attache;
     // Written by the window's timer.

@@ -1,3 +1,8 @@
 #include "SansDessin.h"
 
-SansDessin sansDessin;
+SansDessin& sansDessin()
+{
+    // Built on first use: at static initialisation JUCE's own colours may not exist yet.
+    static SansDessin instance;
+    return instance;
+}

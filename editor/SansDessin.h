@@ -9,5 +9,5 @@ public:
     void drawRotarySlider (juce::Graphics&, int, int, int, int, float, float, float, juce::Slider&) override {}
 };
 
-/** The one instance every knob's slider uses, for the life of the module. */
-extern SansDessin sansDessin;
+/** The one instance every knob's slider uses, from its first use to the module's end. */
+SansDessin& sansDessin();

@@ -1,0 +1,497 @@
+#include "Ecran.h"
+
+#include "Dessin.h"
+#include "Formats.h"
+#include "Palette.h"
+#include "processor/GateProcessor.h"
+
+#include <cmath>
+
+using namespace brivane::theme;
+
+namespace
+{
+const char* const moins = "\xe2\x88\x92";
+
+const char* const bulle =
+    "L'onde qui d\xc3\xa9"
+    "file (en dB : on voit le souffle). En gris ce qui arrive, en ROUGE ce qui passe ; les moments o\xc3\xb9 "
+    "la porte est ouverte sont surlign\xc3\xa9s. La ligne blanche est le Threshold : GLISSE-LA \xc3\xa0 la "
+    "souris (double-clic : \xe2\x88\x92"
+    "40 dB). La ligne fine en dessous : l\xc3\xa0 o\xc3\xb9 la porte se referme (Threshold \xe2\x88\x92 "
+    "Hysteresis). En bas, le gain ; \xc3\xa0 droite, la r\xc3\xa9"
+    "duction en ce moment.";
+
+const char* const banniereEcoute =
+    "KEY LISTEN : tu entends ce que le d\xc3\xa9tecteur entend (la cl\xc3\xa9 filtr\xc3\xa9"
+    "e)";
+
+const char* const indiceSilence =
+    "Joue ta piste : l'onde d\xc3\xa9"
+    "file ici, la porte s'ouvre en rouge sur ce qui d\xc3\xa9passe la ligne du Threshold.";
+
+juce::RangedAudioParameter& parametreSeuil (GateProcessor& p)
+{
+    auto* parametre = p.apvts.getParameter ("seuil");
+    jassert (parametre != nullptr); // the processor always declares it
+    return *parametre;
+}
+
+/** A level's share of the half-height: 0 dBFS reaches the edge, −80 dB and below the centre. */
+float fractionNiveau (float v)
+{
+    if (! (v > 0.0001f))
+        return 0.0f;
+    return juce::jlimit (0.0f, 1.0f, (20.0f * std::log10 (v) + 80.0f) / 80.0f);
+}
+
+float fractionSeuil (float db) { return juce::jlimit (0.0f, 1.0f, (db + 80.0f) / 80.0f); }
+
+float demiHauteur (const juce::Rectangle<float>& onde) { return onde.getHeight() / 2.0f; }
+
+float centreOnde (const juce::Rectangle<float>& onde) { return onde.getY() + demiHauteur (onde); }
+
+/** The upper line of a threshold in dB; the lower one is its mirror about the centre. */
+float yHaut (const juce::Rectangle<float>& onde, float db)
+{
+    return centreOnde (onde) - demiHauteur (onde) * fractionSeuil (db);
+}
+
+/** Dashes across [x0, x1) centred on y, a dash first, each a rectangle of the path. */
+void ajouterTirets (juce::Path& chemin, float x0, float x1, float y, float tiret, float espace, float epaisseur)
+{
+    for (auto x = x0; x < x1; x += tiret + espace)
+        chemin.addRectangle (x, y - epaisseur / 2.0f, juce::jmin (tiret, x1 - x), epaisseur);
+}
+
+void ajouterPoint (juce::Path& chemin, bool& premier, float x, float y)
+{
+    if (premier)
+        chemin.startNewSubPath (x, y);
+    else
+        chemin.lineTo (x, y);
+    premier = false;
+}
+} // namespace
+
+GateEditor::Ecran::Ecran (GateProcessor& p)
+    : processeur (p),
+      attache (
+          parametreSeuil (p), [this] (float) { repaint(); }, nullptr)
+{
+    setTooltip (texteUtf8 (bulle));
+}
+
+GateEditor::Ecran::~Ecran()
+{
+    // A host must not be left inside a gesture that nobody will end.
+    if (glisse)
+        attache.endGesture();
+}
+
+void GateEditor::Ecran::resized()
+{
+    const auto w = (float) getWidth();
+    const auto h = (float) getHeight();
+    zoneOnde = { 46.0f, 36.0f, w - 128.0f, h - 102.0f };
+    zoneGain = { 46.0f, zoneOnde.getBottom() + 22.0f, w - 128.0f, 30.0f };
+    zoneReduction = { w - 50.0f, 36.0f, 14.0f, zoneOnde.getHeight() + 52.0f };
+}
+
+juce::String GateEditor::Ecran::texteReduction (float reductionDb)
+{
+    if (reductionDb >= 99.0f)
+        return texteUtf8 ("\xe2\x88\x92\xe2\x88\x9e");
+    if (reductionDb > 0.05f)
+        return texteUtf8 (moins) + formaterNombre (reductionDb, 1) + " dB";
+    return "0,0 dB";
+}
+
+bool GateEditor::Ecran::dessinerOnde (juce::Graphics& g, const Reglages& r)
+{
+    const auto& pal = paletteCourante();
+    const auto demi = demiHauteur (zoneOnde);
+    const auto centre = centreOnde (zoneOnde);
+    const auto gauche = zoneOnde.getX();
+    const auto largeur = zoneOnde.getWidth();
+    const auto couleurEtiquette = avecIntensite (pal[7], 0.45f);
+
+    const auto ligne = [&] (const juce::Rectangle<float>& zone, float y) {
+        if (zone.getWidth() > 0.0f)
+            g.fillRect (juce::Rectangle<float> (zone.getX(), (float) juce::roundToInt (y), zone.getWidth(), 1.0f));
+    };
+    const auto etiquette = [&] (const juce::String& texte, float y) {
+        g.drawText (texte, juce::Rectangle<float> (gauche - 42.0f, y - 7.0f, 36.0f, 13.0f),
+                    juce::Justification::centredRight, true);
+    };
+
+    g.setFont (police (10.0f, juce::Font::plain));
+    for (const int niveau : { 0, -20, -40, -60 })
+    {
+        const auto d = demi * fractionSeuil ((float) niveau);
+        g.setColour (niveau == 0 ? pal[15] : pal[14]);
+        ligne (zoneOnde, centre - d);
+        ligne (zoneOnde, centre + d);
+        g.setColour (couleurEtiquette);
+        const auto texte = niveau == 0 ? juce::String ("0") : texteUtf8 (moins) + juce::String (-niveau);
+        etiquette (texte, centre - d);
+        if (niveau != 0)
+            etiquette (texte, centre + d);
+    }
+
+    g.setColour (pal[14]);
+    ligne (zoneOnde, centre);
+    g.setColour (couleurEtiquette);
+    g.drawText ("dBFS", juce::Rectangle<float> (gauche - 44.0f, centre - 7.0f, 38.0f, 13.0f),
+                juce::Justification::centredRight, true);
+
+    g.setColour (pal[15]);
+    ligne (zoneGain, zoneGain.getY());
+    g.setColour (pal[14]);
+    ligne (zoneGain, zoneGain.getBottom());
+    ligne (zoneGain, zoneGain.getY() + zoneGain.getHeight() * (1.0f / 3.0f));
+    g.setColour (couleurEtiquette);
+    etiquette ("0", zoneGain.getY());
+    etiquette (texteUtf8 (moins) + "60", zoneGain.getBottom());
+    g.setColour (avecIntensite (pal[7], 0.6f));
+    g.setFont (policeTitre (9.0f));
+    g.drawText ("GAIN DU GATE", juce::Rectangle<float> (zoneGain.getX(), zoneGain.getY() - 15.0f, 160.0f, 12.0f),
+                juce::Justification::centredLeft, true);
+
+    // Pixel column i shows column fin − n + i; columns never written (below 0) are skipped.
+    const auto mixF = juce::jlimit (0.0f, 1.0f, r.mix / 100.0f);
+    const auto n = (int) largeur;
+    const auto fin = processeur.colonnesLisibles();
+    const auto premiere = (int) juce::jmax<std::int64_t> (0, (std::int64_t) n - fin);
+    const auto montrees = juce::jmax (0, n - premiere);
+
+    juce::RectangleList<float> surlignage, entrees, sortiesOuvertes, sortiesFermees, gains;
+    for (auto* liste : { &surlignage, &entrees, &sortiesOuvertes, &sortiesFermees, &gains })
+        liste->ensureStorageAllocated (montrees);
+    juce::Path detecteur, courbeGain;
+    detecteur.preallocateSpace (3 * montrees);
+    courbeGain.preallocateSpace (3 * montrees);
+    auto premierDetecteur = true, premierGain = true;
+    auto entreeMax = 0.0f;
+
+    for (int i = premiere; i < n; ++i)
+    {
+        const auto c = processeur.lireColonne (fin - n + i);
+        const auto x = gauche + (float) i;
+        // A gain that is not a number draws as no reduction rather than poisoning the path.
+        const auto gain = std::isfinite (c.gain) ? c.gain : 1.0f;
+        const auto ouvert = c.ouvert > 0.5f;
+
+        entreeMax = juce::jmax (entreeMax, c.entree);
+        if (ouvert && zoneOnde.getHeight() > 0.0f)
+            surlignage.addWithoutMerging ({ x, zoneOnde.getY(), 1.0f, zoneOnde.getHeight() });
+
+        const auto a = fractionNiveau (c.entree) * demi;
+        if (a > 0.0f)
+            entrees.addWithoutMerging ({ x, centre - a, 1.0f, 2.0f * a });
+
+        const auto b = fractionNiveau (c.sortie) * demi;
+        if (b > 0.0f)
+            (ouvert || gain > 0.5f ? sortiesOuvertes : sortiesFermees)
+                .addWithoutMerging ({ x, centre - b, 1.0f, 2.0f * b });
+
+        ajouterPoint (detecteur, premierDetecteur, x, centre - fractionNiveau (c.cle) * demi);
+
+        const auto g0 = gain * mixF + (1.0f - mixF);
+        const auto db = g0 <= 0.001f ? -60.0f : juce::jmax (20.0f * std::log10 (g0), -60.0f);
+        const auto y = zoneGain.getY() + zoneGain.getHeight() * juce::jlimit (0.0f, 1.0f, db / -60.0f);
+        if (y > zoneGain.getY() + 0.5f)
+            gains.addWithoutMerging ({ x, zoneGain.getY(), 1.0f, y - zoneGain.getY() });
+        ajouterPoint (courbeGain, premierGain, x, y);
+    }
+
+    const auto signal = entreeMax > 0.00001f;
+    juce::RectangleList<int> decoupe;
+    decoupe.add (zoneOnde.toNearestInt());
+    decoupe.add (zoneGain.toNearestInt());
+    {
+        const juce::Graphics::ScopedSaveState etat (g);
+        g.reduceClipRegion (decoupe);
+        g.setColour (pal[21].withAlpha ((juce::uint8) 0x21));
+        g.fillRectList (surlignage);
+        g.setColour (pal[16].withAlpha ((juce::uint8) 0x6b));
+        g.fillRectList (entrees);
+        g.setColour (pal[21].withAlpha ((juce::uint8) 0xeb));
+        g.fillRectList (sortiesOuvertes);
+        g.setColour (pal[30].withAlpha ((juce::uint8) 0xf2));
+        g.fillRectList (sortiesFermees);
+        if (signal)
+        {
+            g.setColour (pal[19].withAlpha ((juce::uint8) 0x8c));
+            g.strokePath (detecteur, juce::PathStrokeType (1.0f));
+        }
+        g.setColour (pal[31]);
+        g.fillRectList (gains);
+        g.setColour (pal[21]);
+        g.strokePath (courbeGain, juce::PathStrokeType (1.5f));
+    }
+    return signal;
+}
+
+void GateEditor::Ecran::elementLegende (juce::Graphics& g, juce::Rectangle<float>& zone, juce::Colour couleur,
+                                        const juce::String& texte, bool trait)
+{
+    const auto ax = zone.getX();
+    const auto ay = zone.getY();
+    const auto aw = zone.getWidth();
+    const auto ah = zone.getHeight();
+
+    g.setColour (couleur);
+    if (trait)
+        g.fillRect (juce::Rectangle<float> (ax, ay + ah / 2.0f - 1.0f, 10.0f, 2.0f));
+    else
+        g.fillRoundedRectangle (ax, ay + ah / 2.0f - 4.0f, 8.0f, 8.0f, 2.0f);
+
+    const auto fonte = police (11.5f, juce::Font::plain);
+    g.setColour (paletteCourante()[6]);
+    g.setFont (fonte);
+    g.drawText (texte, juce::Rectangle<float> (ax + 15.0f, ay, juce::jmax (aw - 15.0f, 0.0f), ah),
+                juce::Justification::centredLeft, true);
+    zone.removeFromLeft (juce::jmin (aw, fonte.getStringWidthFloat (texte) + 33.0f));
+}
+
+void GateEditor::Ecran::paint (juce::Graphics& g)
+{
+    const auto& pal = paletteCourante();
+    const auto w = (float) getWidth();
+    const auto h = (float) getHeight();
+
+    g.setGradientFill (juce::ColourGradient (pal[12], 0.0f, 0.0f, pal[13], 0.0f, h, false));
+    g.fillRoundedRectangle (0.0f, 0.0f, w, h, 10.0f);
+    g.setColour (pal[3]);
+    g.drawRoundedRectangle (0.5f, 0.5f, juce::jmax (w - 1.0f, 0.0f), juce::jmax (h - 1.0f, 0.0f), 10.0f, 1.0f);
+
+    const auto r = processeur.lireReglages();
+    const auto signal = dessinerOnde (g, r);
+    const auto chaud = survol || glisse;
+    const auto centre = centreOnde (zoneOnde);
+    const auto gauche = zoneOnde.getX();
+    const auto droite = gauche + juce::jmax (zoneOnde.getWidth(), 0.0f);
+
+    if (r.hysteresis > 0.05f)
+    {
+        const auto y = yHaut (zoneOnde, r.seuil - r.hysteresis);
+        juce::Path fermeture;
+        ajouterTirets (fermeture, gauche, droite, y, 1.5f, 3.0f, 1.0f);
+        ajouterTirets (fermeture, gauche, droite, 2.0f * centre - y, 1.5f, 3.0f, 1.0f);
+        g.setColour (pal[18].withAlpha (0.35f));
+        g.fillPath (fermeture);
+    }
+
+    const auto yS = yHaut (zoneOnde, r.seuil);
+    {
+        juce::Path seuil;
+        const auto epaisseur = chaud ? 2.0f : 1.3f;
+        ajouterTirets (seuil, gauche, droite, yS, 5.0f, 3.0f, epaisseur);
+        ajouterTirets (seuil, gauche, droite, 2.0f * centre - yS, 5.0f, 3.0f, epaisseur);
+        g.setColour (pal[18].withAlpha (chaud ? 1.0f : 0.85f));
+        g.fillPath (seuil);
+    }
+
+    {
+        const auto texte = "THRESHOLD " + formaterSigne (r.seuil) + " dB";
+        const auto fonte = policeChiffres (10.5f, juce::Font::bold);
+        const auto L = fonte.getStringWidthFloat (texte) + 26.0f;
+        // Near the top of the plot the label goes below the line, where it still shows.
+        const auto yb = zoneOnde.getY() > yS - 18.0f ? yS + 3.0f : yS - 18.0f;
+        const auto xb = zoneOnde.getRight() - L - 4.0f;
+        g.setColour (chaud ? pal[18] : pal[12].withAlpha (0.9f));
+        g.fillRoundedRectangle (xb, yb, L, 15.0f, 3.0f);
+        g.setColour (chaud ? pal[13] : pal[18]);
+        for (int k = 0; k < 3; ++k)
+            g.fillRect (juce::Rectangle<float> (xb + 6.0f, yb + 4.0f + 3.0f * (float) k, 8.0f, 1.2f));
+        g.setFont (fonte);
+        g.drawText (texte, juce::Rectangle<float> (xb + 18.0f, yb, juce::jmax (L - 18.0f, 0.0f), 15.0f),
+                    juce::Justification::centredLeft, true);
+    }
+
+    const auto& zr = zoneReduction;
+    g.setColour (pal[1]);
+    g.fillRoundedRectangle (zr, 3.0f);
+    g.setColour (pal[4]);
+    g.drawRoundedRectangle (zr.getX() + 0.5f, zr.getY() + 0.5f, juce::jmax (zr.getWidth() - 1.0f, 0.0f),
+                            juce::jmax (zr.getHeight() - 1.0f, 0.0f), 3.0f, 1.0f);
+
+    const auto l = juce::jlimit (0.0f, 1.0f, reduction / 60.0f);
+    if (l > 0.0f)
+    {
+        g.setGradientFill (juce::ColourGradient (pal[24], 0.0f, zr.getY(), pal[25], 0.0f, zr.getBottom(), false));
+        g.fillRoundedRectangle (zr.getX() + 2.0f, zr.getY() + 2.0f, zr.getWidth() - 4.0f, (zr.getHeight() - 4.0f) * l,
+                                2.0f);
+    }
+
+    if (crete > 0.05f)
+    {
+        const auto yp = zr.getY() + 2.0f + (zr.getHeight() - 4.0f) * juce::jlimit (0.0f, 1.0f, crete / 60.0f);
+        g.setColour (pal[5]);
+        g.fillRect (juce::Rectangle<float> (zr.getX() + 1.0f, yp - 1.0f, zr.getWidth() - 2.0f, 2.0f));
+    }
+
+    g.setFont (police (9.5f, juce::Font::plain));
+    for (const int v : { 0, 20, 40, 60 })
+    {
+        g.setColour (avecIntensite (pal[7], 0.5f));
+        const auto y = zr.getY() + 2.0f + (zr.getHeight() - 4.0f) * (float) v / 60.0f - 6.0f;
+        g.drawText (v == 0 ? juce::String ("0") : texteUtf8 (moins) + juce::String (v),
+                    juce::Rectangle<float> (zr.getRight() + 3.0f, y, 30.0f, 12.0f), juce::Justification::centredLeft,
+                    true);
+    }
+
+    auto legende = juce::Rectangle<float> (16.0f, 10.0f, w - 32.0f, 16.0f);
+    elementLegende (g, legende, pal[16].withAlpha (0.6f), "ce qui arrive", false);
+    elementLegende (g, legende, pal[21], "ce qui passe, porte ouverte", false);
+    elementLegende (g, legende, pal[30],
+                    texteUtf8 ("porte ferm\xc3\xa9"
+                               "e"),
+                    false);
+    elementLegende (g, legende, pal[19].withAlpha (0.7f), texteUtf8 ("ce que le d\xc3\xa9tecteur entend"), true);
+
+    // The readout, "réduction" and the pill fill the same row from the right.
+    auto R = w - 32.0f;
+    {
+        const auto texte = texteReduction (reduction);
+        const auto fonte = policeChiffres (12.0f, juce::Font::bold);
+        g.setColour (reduction > 0.05f ? pal[20] : pal[7]);
+        g.setFont (fonte);
+        g.drawText (texte, juce::Rectangle<float> (16.0f, 10.0f, R, 16.0f), juce::Justification::centredRight, true);
+        R -= juce::jmin (R, fonte.getStringWidthFloat (texte) + 8.0f);
+    }
+    {
+        const auto texte = texteUtf8 ("r\xc3\xa9"
+                                      "duction");
+        const auto fonte = police (11.0f, juce::Font::plain);
+        g.setColour (pal[7]);
+        g.setFont (fonte);
+        g.drawText (texte, juce::Rectangle<float> (16.0f, 10.0f, R, 16.0f), juce::Justification::centredRight, true);
+        R -= juce::jmin (R, fonte.getStringWidthFloat (texte) + 14.0f);
+    }
+    {
+        // Silence cannot be "open", whatever the engine's last state says.
+        const auto ouverte = processeur.porte.ouvert.load (std::memory_order_relaxed) && signal;
+        const auto texte = ouverte ? juce::String ("OUVERTE")
+                                   : texteUtf8 ("FERM\xc3\x89"
+                                                "E");
+        const auto fonte = policeTitre (9.5f);
+        const auto P = fonte.getStringWidthFloat (texte) + 24.0f;
+        const auto xp = 16.0f + R - P;
+        g.setColour (ouverte ? pal[27] : pal[1]);
+        g.fillRoundedRectangle (xp, 10.0f, P, 16.0f, 8.0f);
+        g.setColour (ouverte ? pal[21] : pal[4]);
+        g.drawRoundedRectangle (xp + 0.5f, 10.5f, juce::jmax (P - 1.0f, 0.0f), 15.0f, 8.0f, 1.0f);
+        g.setColour (ouverte ? juce::Colours::white : pal[28]);
+        g.fillEllipse (xp + 7.5f, 15.5f, 5.0f, 5.0f);
+        g.setFont (fonte);
+        g.drawText (texte, juce::Rectangle<float> (xp + 14.0f, 10.0f, juce::jmax (P - 14.0f, 0.0f), 16.0f),
+                    juce::Justification::centred, true);
+    }
+
+    if (r.ecoute)
+    {
+        const auto texte = texteUtf8 (banniereEcoute);
+        const auto fonte = police (12.0f, juce::Font::bold);
+        const auto B = fonte.getStringWidthFloat (texte) + 28.0f;
+        const juce::Rectangle<float> boite { zoneOnde.getCentreX() - B / 2.0f, zoneOnde.getY() + 6.0f, B, 24.0f };
+        g.setColour (pal[29]);
+        g.fillRoundedRectangle (boite, 12.0f);
+        g.setColour (pal[21]);
+        g.drawRoundedRectangle (boite.getX() + 0.5f, boite.getY() + 0.5f, B - 1.0f, 23.0f, 12.0f, 1.0f);
+        g.setColour (pal[5]);
+        g.setFont (fonte);
+        g.drawText (texte, boite, juce::Justification::centred, true);
+    }
+
+    if (! signal)
+    {
+        const auto texte = texteUtf8 (indiceSilence);
+        const auto fonte = police (13.0f, juce::Font::plain);
+        const auto E = fonte.getStringWidthFloat (texte) + 36.0f;
+        const juce::Rectangle<float> boite { zoneOnde.getCentreX() - E / 2.0f, centre + 15.0f, E, 30.0f };
+        g.setColour (pal[12]);
+        g.fillRoundedRectangle (boite, 15.0f);
+        g.setColour (pal[4]);
+        g.drawRoundedRectangle (boite.getX() + 0.5f, boite.getY() + 0.5f, E - 1.0f, 29.0f, 15.0f, 1.0f);
+        g.setColour (pal[6]);
+        g.setFont (fonte);
+        g.drawText (texte, boite, juce::Justification::centred, true);
+    }
+}
+
+float GateEditor::Ecran::ySeuil() const { return yHaut (zoneOnde, processeur.lireReglages().seuil); }
+
+bool GateEditor::Ecran::surLigne (juce::Point<float> p) const
+{
+    const juce::Rectangle<float> zone { zoneOnde.getX(), zoneOnde.getY() - 8.0f, juce::jmax (zoneOnde.getWidth(), 0.0f),
+                                        juce::jmax (zoneOnde.getHeight() + 16.0f, 0.0f) };
+    if (! zone.contains (p))
+        return false;
+    const auto haut = ySeuil();
+    const auto bas = 2.0f * centreOnde (zoneOnde) - haut;
+    return std::abs (p.y - haut) <= 8.0f || std::abs (p.y - bas) <= 8.0f;
+}
+
+bool GateEditor::Ecran::saisir (juce::Point<float> p)
+{
+    // A second pointer must not open a second gesture on the same parameter.
+    if (glisse || ! surLigne (p))
+        return false;
+    const auto haut = ySeuil();
+    const auto bas = 2.0f * centreOnde (zoneOnde) - haut;
+    ligneBasse = std::abs (p.y - haut) > std::abs (p.y - bas);
+    prise = p.y - (ligneBasse ? bas : haut);
+    attache.beginGesture();
+    glisse = true;
+    repaint();
+    return true;
+}
+
+void GateEditor::Ecran::glisser (juce::Point<float> p)
+{
+    const auto demi = demiHauteur (zoneOnde);
+    // Without a plot height there is no scale to read a value from.
+    if (! glisse || ! (demi > 0.0f))
+        return;
+    const auto v = juce::jlimit (-80.0f, 0.0f, std::abs (p.y - prise - centreOnde (zoneOnde)) / demi * 80.0f - 80.0f);
+    attache.setValueAsPartOfGesture (std::round (2.0f * v) / 2.0f);
+}
+
+void GateEditor::Ecran::mouseMove (const juce::MouseEvent& e)
+{
+    const auto h = surLigne (e.position);
+    if (h == survol)
+        return;
+    survol = h;
+    setMouseCursor (h ? juce::MouseCursor::UpDownResizeCursor : juce::MouseCursor::NormalCursor);
+    repaint();
+}
+
+void GateEditor::Ecran::mouseExit (const juce::MouseEvent&)
+{
+    if (! survol)
+        return;
+    survol = false;
+    setMouseCursor (juce::MouseCursor::NormalCursor);
+    repaint();
+}
+
+void GateEditor::Ecran::mouseDown (const juce::MouseEvent& e) { saisir (e.position); }
+
+void GateEditor::Ecran::mouseDrag (const juce::MouseEvent& e) { glisser (e.position); }
+
+void GateEditor::Ecran::mouseUp (const juce::MouseEvent&)
+{
+    if (glisse)
+        attache.endGesture();
+    glisse = false;
+    repaint();
+}
+
+void GateEditor::Ecran::mouseDoubleClick (const juce::MouseEvent& e)
+{
+    if (surLigne (e.position))
+        attache.setValueAsCompleteGesture (-40.0f);
+}
