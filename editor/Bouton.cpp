@@ -2,7 +2,6 @@
 
 #include "Dessin.h"
 #include "Palette.h"
-#include "SansDessin.h"
 
 using namespace brivane::theme;
 
@@ -54,7 +53,7 @@ GateEditor::Bouton::Bouton (juce::AudioProcessorValueTreeState& arbre, const juc
     if (parametre != nullptr)
         curseur.setDoubleClickReturnValue (true, parametre->convertFrom0to1 (parametre->getDefaultValue()));
 
-    curseur.setLookAndFeel (&sansDessin());
+    curseur.setLookAndFeel (&sansDessin.getObject());
     curseur.setMouseDragSensitivity (grand ? 320 : 220);
     curseur.onValueChange = [this] { repaint(); };
     addAndMakeVisible (curseur);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "GateEditor.h"
+#include "SansDessin.h"
 
 #include <functional>
 
@@ -34,6 +35,10 @@ public:
     };
     static const Geometrie& geometrie (bool grandBouton);
 
+private:
+    juce::SharedResourcePointer<SansDessin> sansDessin; // outlives the slider that uses it
+
+public:
     juce::Slider curseur;
     std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attache;
     juce::String titre, etiquetteMin, etiquetteMax, sousTitre;

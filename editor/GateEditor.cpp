@@ -6,9 +6,12 @@
 #include "Ecran.h"
 #include "Formats.h"
 #include "Interrupteur.h"
+#include "Logo.h"
 #include "Palette.h"
 #include "Selecteur.h"
 #include "processor/GateProcessor.h"
+
+#include <RessourcesDormella.h>
 
 #include <cmath>
 
@@ -83,10 +86,6 @@ const char* const bulleExterne = "SC Ext : la porte écoute l'entrée sidechain 
                                  "dans ton logiciel) au lieu de la piste elle-même — par exemple, ouvrir une basse "
                                  "au rythme du kick. La diode s'allume quand une entrée est branchée.";
 
-// The background picture, once it is embedded.
-const void* const donneesFond = nullptr;
-constexpr std::size_t tailleFond = 0;
-
 /** The reduction one gain entry stands for, in dB; a gain that is not a number reduces nothing. */
 float reductionDe (float gain)
 {
@@ -106,14 +105,15 @@ GateEditor::GateEditor (GateProcessor& p)
       suivi ([this] (bool) { appliquerTheme(); })
 {
     courante = &clair;
-    fond = std::make_unique<Fond> (Fond { donneesFond, tailleFond, {}, {}, {} });
+    fond = std::make_unique<Fond> (
+        Fond { brivane::ressources::fond_jpg, (std::size_t) brivane::ressources::fond_jpgSize, {}, {}, {} });
 
     ecran = std::make_unique<Ecran> (processeur);
     addAndMakeVisible (*ecran);
 
     for (const auto& f : fichesBoutons)
-        this->*f.membre = std::make_unique<Bouton> (processeur.apvts, f.id, f.titre, f.grand, f.modeCouleur,
-                                                   f.formater, f.min, f.max, f.sousTitre);
+        this->*f.membre = std::make_unique<Bouton> (processeur.apvts, f.id, f.titre, f.grand, f.modeCouleur, f.formater,
+                                                    f.min, f.max, f.sousTitre);
     for (const auto& f : fichesBoutons)
         (this->*f.membre)->setTooltip (texteUtf8 (f.bulle));
     for (const auto& f : fichesBoutons)
@@ -191,8 +191,8 @@ void GateEditor::resized()
     // Two rows of 117-pixel columns from P.x + 288; the switches take the fourth column of the second.
     Bouton* const rangHaut[] = { boutonPlage.get(),    boutonRatio.get(),   boutonAttaque.get(),
                                  boutonMaintien.get(), boutonRelache.get(), boutonHysteresis.get() };
-    Bouton* const rangBas[] = { boutonHpf.get(), boutonLpf.get(), nullptr, boutonAnticipation.get(), boutonMix.get(),
-                                boutonSortie.get() };
+    Bouton* const rangBas[] = { boutonHpf.get(),          boutonLpf.get(), nullptr,
+                                boutonAnticipation.get(), boutonMix.get(), boutonSortie.get() };
     for (int i = 0; i < 6; ++i)
     {
         const auto x = p.getX() + 288 + 117 * i;
@@ -338,13 +338,16 @@ void GateEditor::dessinerFond (juce::Graphics& g)
 
     juce::Graphics::ScopedSaveState etat (g);
     g.setOpacity (1.0f);
-    g.drawImageTransformed (f.cache, juce::RectanglePlacement (juce::RectanglePlacement::stretchToFit)
-                                         .getTransformToFit (f.cache.getBounds().toFloat(), getLocalBounds().toFloat()));
+    g.drawImageTransformed (f.cache,
+                            juce::RectanglePlacement (juce::RectanglePlacement::stretchToFit)
+                                .getTransformToFit (f.cache.getBounds().toFloat(), getLocalBounds().toFloat()));
 }
 
 void GateEditor::dessinerEntete (juce::Graphics& g)
 {
     const auto& e = zoneEntete;
+    brivane::logo::dessinerLogo (g, { (float) e.getX(), (float) (e.getY() + e.getHeight() / 2) }, 15.0f, sombre[41],
+                                 1.0f, sombre[42], sombre[43]);
     g.setColour (sombre[7]);
     g.setFont (police (12.0f, juce::Font::plain));
     g.drawText (texteUtf8 ("le gate / expandeur : coupe le bruit entre les phrases, resserre la batterie"),

@@ -11,7 +11,7 @@ class GateProcessor;
 
 /** The plug-in's window: the display, twelve knobs, the detection selector, two switches and
     the AUTO button over a painted background, kept up to date by a 33 ms timer. */
-class GateEditor : public juce::AudioProcessorEditor, private juce::Timer
+class GateEditor : public juce::AudioProcessorEditor, public juce::Timer
 {
 public:
     class Ecran;        // scrolling display

@@ -5,6 +5,7 @@
 #include "Statistiques.h"
 #include "autosetting/AnalysePiste.h"
 #include "autosetting/ResultatAnalyse.h"
+#include "editor/GateEditor.h"
 #include "network/FilMesures.h"
 #include "network/Messages.h"
 
@@ -328,9 +329,9 @@ bool GateProcessor::acceptsMidi() const { return false; }
 
 bool GateProcessor::producesMidi() const { return false; }
 
-juce::AudioProcessorEditor* GateProcessor::createEditor() { return nullptr; }
+juce::AudioProcessorEditor* GateProcessor::createEditor() { return new GateEditor (*this); }
 
-bool GateProcessor::hasEditor() const { return false; }
+bool GateProcessor::hasEditor() const { return true; }
 
 int GateProcessor::getNumPrograms() { return 1; }
 

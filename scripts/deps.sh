@@ -10,6 +10,7 @@ paquets=(
     libflac-dev libvorbis-dev
     libgtest-dev libbenchmark-dev
     fonts-dejavu-core
+    xvfb xauth openbox imagemagick
     zam-plugins
 )
 

@@ -1,6 +1,7 @@
 #include "editor/Bouton.h"
 #include "editor/Formats.h"
 #include "editor/Palette.h"
+#include "editor/SansDessin.h"
 #include "processor/GateProcessor.h"
 
 #include "support/ParametresEssai.h"
@@ -56,6 +57,10 @@ TEST_F (BoutonTest, leCurseurOccupeLeCarreDeSaTaille)
     EXPECT_EQ (sortie.curseur.getBounds(), juce::Rectangle<int> (28, 21, 60, 60));
     EXPECT_EQ (sortie.sousTitre, juce::String());
     EXPECT_EQ (seuil.sousTitre.length(), 24);
+
+    // Every knob's slider shares the one look-and-feel that draws nothing.
+    EXPECT_NE (dynamic_cast<SansDessin*> (&seuil.curseur.getLookAndFeel()), nullptr);
+    EXPECT_EQ (&seuil.curseur.getLookAndFeel(), &sortie.curseur.getLookAndFeel());
 
     // Only the slider square takes the mouse.
     EXPECT_EQ (seuil.getComponentAt (113, 104), &seuil.curseur);

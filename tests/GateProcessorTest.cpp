@@ -66,7 +66,7 @@ TEST (GateProcessor, Identity)
     EXPECT_EQ (p.getTailLengthSeconds(), 0.0);
     EXPECT_FALSE (p.acceptsMidi());
     EXPECT_FALSE (p.producesMidi());
-    EXPECT_FALSE (p.hasEditor());
+    EXPECT_TRUE (p.hasEditor());
     EXPECT_FALSE (p.supportsDoublePrecisionProcessing());
     EXPECT_EQ (p.getBypassParameter(), nullptr);
 }

@@ -2,6 +2,7 @@
 #include "Demo.h"
 #include "Erreur.h"
 #include "Fabrique.h"
+#include "Fenetre.h"
 #include "FichierAudio.h"
 #include "Hote.h"
 #include "Traitement.h"
@@ -308,5 +309,42 @@ int commandeDemo (const std::vector<std::string>& liste)
     std::printf ("wrote %s and %s\n", dossier.getChildFile ("demo-in.wav").getFullPathName().toRawUTF8(),
                  dossier.getChildFile ("demo-out.wav").getFullPathName().toRawUTF8());
     std::printf ("noise between the bursts: %.1f dBFS in, %.1f dBFS out: %.1f dB lower\n", avant, apres, avant - apres);
+    return 0;
+}
+
+int commandeEditor (const std::vector<std::string>& liste)
+{
+    const Arguments args (liste, { "--seconds", "--png" }, {});
+    const auto secondes = nombre (args.valeur ("--seconds", "3"), "--seconds");
+
+    // The demo track plays in real time behind the window, so that the display scrolls.
+    auto piste = creerPisteDemo();
+    Hote hote (args.bundle);
+    hote.disposer (Canaux::stereo(), Canaux::disabled());
+    hote.preparer (piste.taux, 512);
+
+    Fenetre fenetre (hote.plugin());
+    const auto taille = fenetre.taille();
+    std::printf ("editor window: %d x %d\n", taille.getWidth(), taille.getHeight());
+    std::fflush (stdout);
+
+    const auto echantillons = std::min (piste.echantillons.getNumSamples(), (int) (secondes * piste.taux));
+    juce::AudioBuffer<float> morceau (piste.echantillons.getArrayOfWritePointers(), 2, echantillons);
+    OptionsTraitement options;
+    options.tempsReel = true;
+    options.maintienSecondes = std::max (0.0, secondes - (double) echantillons / piste.taux);
+    double duree = 0.0;
+    traiterMateriau (hote, morceau, nullptr, piste.taux, options, duree);
+    Hote::pomper (100);
+
+    if (const auto png = args.valeur ("--png"); ! png.empty())
+    {
+        const auto fichier = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String (png));
+        fichier.deleteFile();
+        juce::FileOutputStream flux (fichier);
+        if (! flux.openedOk() || ! juce::PNGImageFormat().writeImageToStream (fenetre.capturer(), flux))
+            throw Erreur ("cannot write " + fichier.getFullPathName().toStdString());
+        std::printf ("wrote %s\n", fichier.getFullPathName().toRawUTF8());
+    }
     return 0;
 }

@@ -7,3 +7,4 @@
 int commandeInfo (const std::vector<std::string>& arguments);
 int commandeProcess (const std::vector<std::string>& arguments);
 int commandeDemo (const std::vector<std::string>& arguments);
+int commandeEditor (const std::vector<std::string>& arguments);

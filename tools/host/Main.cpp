@@ -14,7 +14,8 @@ const char* const usage = "usage:\n"
                           "  dormella-host process BUNDLE --in IN.wav --out OUT.wav [--sidechain KEY.wav] [--block N]\n"
                           "                [--set NAME=VALUE ...] [--track NAME] [--stopped] [--bypass] [--realtime]\n"
                           "                [--hold SECONDS] [--state-in FILE] [--state-out FILE]\n"
-                          "  dormella-host demo BUNDLE --out DIR\n";
+                          "  dormella-host demo BUNDLE --out DIR\n"
+                          "  dormella-host editor BUNDLE [--seconds S] [--png FILE]\n";
 }
 
 int main (int argc, char** argv)
@@ -38,6 +39,8 @@ int main (int argc, char** argv)
             return commandeProcess (arguments);
         if (commande == "demo")
             return commandeDemo (arguments);
+        if (commande == "editor")
+            return commandeEditor (arguments);
         std::cerr << "dormella-host: unknown command '" << commande << "'\n" << usage;
         return 2;
     }

@@ -133,12 +133,12 @@ juce::Image peindreFond (int largeur, int hauteur)
     const auto w = (float) largeur;
     const auto h = (float) hauteur;
 
-    g.setGradientFill (juce::ColourGradient (Colour (0xfff6f5f2), 0.0f, 0.0f, Colour (0xffe3e5e9), w * 0.3f, h, false));
+    g.setGradientFill (juce::ColourGradient (Colour (0xff21212b), 0.0f, 0.0f, Colour (0xff111116), w * 0.3f, h, false));
     g.fillAll();
 
-    lueur (g, w * 0.84f, h * 0.06f, w * 0.55f, Colour (0xffffffff).withAlpha (0.7f));
-    lueur (g, w * 0.10f, h * 0.98f, w * 0.50f, Colour (0xffd3dce9).withAlpha (0.55f));
-    lueur (g, w * 0.55f, h * 0.60f, w * 0.32f, Colour (0xfff0e6da).withAlpha (0.35f));
+    lueur (g, w * 0.84f, h * 0.06f, w * 0.55f, Colour (0xffd3202b).withAlpha (0.14f));
+    lueur (g, w * 0.10f, h * 0.98f, w * 0.50f, Colour (0xff2b3a5c).withAlpha (0.40f));
+    lueur (g, w * 0.55f, h * 0.60f, w * 0.32f, Colour (0xff3b2a34).withAlpha (0.30f));
 
     // Faint waves in the lower half, like a signal passing behind the cards.
     for (int i = 0; i < 6; ++i)
@@ -146,9 +146,9 @@ juce::Image peindreFond (int largeur, int hauteur)
         const auto k = (float) i;
         const auto chemin =
             onde (w, h * (0.70f + 0.012f * k), h * (0.06f + 0.008f * k), w * (0.62f + 0.03f * k), 0.55f * k);
-        g.setColour (Colour (0xffffffff).withAlpha (0.45f - 0.05f * k));
+        g.setColour (Colour (0xffffffff).withAlpha (0.06f - 0.008f * k));
         g.strokePath (chemin, juce::PathStrokeType (3.0f));
-        g.setColour (Colour (0xff7d8696).withAlpha (0.045f));
+        g.setColour (Colour (0xff000000).withAlpha (0.20f));
         g.strokePath (chemin, juce::PathStrokeType (1.5f), juce::AffineTransform::translation (0.0f, 5.0f));
     }
 

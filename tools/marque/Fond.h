@@ -2,7 +2,7 @@
 
 #include <juce_graphics/juce_graphics.h>
 
-/** The window's background picture: a light, neutral gradient with soft glows and faint
+/** The window's background picture: a dark gradient with soft glows and faint
     waves, the same pixels on every run. */
 juce::Image peindreFond (int largeur, int hauteur);
 

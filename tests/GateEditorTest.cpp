@@ -1,0 +1,306 @@
+#include "editor/Bouton.h"
+#include "editor/BoutonAuto.h"
+#include "editor/Ecran.h"
+#include "editor/GateEditor.h"
+#include "editor/Interrupteur.h"
+#include "editor/Palette.h"
+#include "editor/Selecteur.h"
+#include "editor/Suivi.h"
+#include "processor/GateProcessor.h"
+
+#include "support/ParametresEssai.h"
+#include "support/Rendu.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace
+{
+juce::String u (const char* texte) { return juce::String (juce::CharPointer_UTF8 (texte)); }
+
+struct GateEditorTest : ::testing::Test
+{
+    GateEditorTest() : sourceDesktop (brivane::theme::sourceSombre())
+    {
+        brivane::theme::sourceSombre() = [this] { return sombreDesktop; };
+        fenetre = std::make_unique<GateEditor> (processeur);
+    }
+    ~GateEditorTest() override
+    {
+        fenetre.reset();
+        brivane::theme::sourceSombre() = sourceDesktop;
+    }
+
+    /** Ticks as the timer would, and what the display's counter says they repainted. */
+    int tic (int n = 1)
+    {
+        const auto avant = fenetre->redessins.ecran;
+        for (int i = 0; i < n; ++i)
+            fenetre->timerCallback();
+        return fenetre->redessins.ecran - avant;
+    }
+
+    void colonnes (float gain, std::int32_t compte)
+    {
+        for (auto& g : processeur.historiqueGain)
+            g.store (gain);
+        processeur.colonnesEcrites.store (compte);
+    }
+
+    bool sombreDesktop = false;
+    std::function<bool()> sourceDesktop;
+    GateProcessor processeur;
+    std::unique_ptr<GateEditor> fenetre;
+};
+
+TEST_F (GateEditorTest, zonesEtPlacesALaTailleDeLaFenetre)
+{
+    auto& f = *fenetre;
+    EXPECT_EQ (f.getWidth(), 1040);
+    EXPECT_EQ (f.getHeight(), 680);
+    EXPECT_FALSE (f.isResizable());
+    EXPECT_EQ (f.zoneEntete, juce::Rectangle<int> (16, 12, 1008, 36));
+    EXPECT_EQ (f.zoneEcran, juce::Rectangle<int> (16, 56, 1008, 236));
+    EXPECT_EQ (f.zonePanneau, juce::Rectangle<int> (16, 302, 1008, 300));
+    EXPECT_EQ (f.zoneStatut, juce::Rectangle<int> (22, 608, 996, 18));
+
+    const std::pair<juce::Component*, juce::Rectangle<int>> places[] = {
+        { f.boutonAuto.get(), { 828, 14, 196, 32 } },          { f.ecran.get(), { 16, 56, 1008, 236 } },
+        { f.boutonSeuil.get(), { 38, 308, 226, 222 } },        { f.selecteur.get(), { 56, 534, 190, 62 } },
+        { f.boutonPlage.get(), { 304, 316, 117, 116 } },       { f.boutonRatio.get(), { 421, 316, 117, 116 } },
+        { f.boutonAttaque.get(), { 538, 316, 117, 116 } },     { f.boutonMaintien.get(), { 655, 316, 117, 116 } },
+        { f.boutonRelache.get(), { 772, 316, 117, 116 } },     { f.boutonHysteresis.get(), { 889, 316, 117, 116 } },
+        { f.boutonHpf.get(), { 304, 466, 117, 116 } },         { f.boutonLpf.get(), { 421, 466, 117, 116 } },
+        { f.interrupteurEcoute.get(), { 544, 468, 105, 58 } }, { f.interrupteurExterne.get(), { 544, 530, 105, 58 } },
+        { f.boutonAnticipation.get(), { 655, 466, 117, 116 } }, { f.boutonMix.get(), { 772, 466, 117, 116 } },
+        { f.boutonSortie.get(), { 889, 466, 117, 116 } },
+    };
+    for (const auto& [widget, place] : places)
+    {
+        EXPECT_EQ (widget->getBounds(), place) << place.toString();
+        EXPECT_EQ (widget->getParentComponent(), &f);
+        EXPECT_TRUE (widget->isVisible());
+    }
+
+    ASSERT_EQ (f.fond->carte.size(), 3u);
+    const GateEditor::Carte cartes[] = { { 16, 56, 1008, 236, 10 }, { 16, 302, 1008, 300, 10 }, { 828, 14, 196, 32, 7 } };
+    for (size_t i = 0; i < 3; ++i)
+    {
+        const auto& c = f.fond->carte[i];
+        EXPECT_EQ (juce::Rectangle<float> (c.x, c.y, c.largeur, c.hauteur),
+                   juce::Rectangle<float> (cartes[i].x, cartes[i].y, cartes[i].largeur, cartes[i].hauteur));
+        EXPECT_EQ (c.rayon, cartes[i].rayon);
+    }
+    EXPECT_EQ (&brivane::theme::paletteCourante(), &brivane::theme::clair);
+}
+
+TEST_F (GateEditorTest, lesTextesDesValeurs)
+{
+    struct Cas
+    {
+        std::unique_ptr<GateEditor::Bouton> GateEditor::*bouton;
+        double v;
+        const char* texte;
+    };
+    const Cas cas[] = {
+        { &GateEditor::boutonSeuil, -40.0, "−40,0 dB" },    { &GateEditor::boutonPlage, -80.0, "−∞" },
+        { &GateEditor::boutonPlage, -12.3, "−12,3 dB" },    { &GateEditor::boutonRatio, 30.0, "∞ · GATE" },
+        { &GateEditor::boutonRatio, 4.0, "1:4,0" },         { &GateEditor::boutonAttaque, 0.5, "0,50 ms" },
+        { &GateEditor::boutonMaintien, 151.5, "152 ms" },   { &GateEditor::boutonRelache, 2000.0, "2000 ms" },
+        { &GateEditor::boutonHysteresis, 4.0, "4,0 dB" },   { &GateEditor::boutonHpf, 1200.0, "1,2 kHz" },
+        { &GateEditor::boutonLpf, 19999.5, "Off" },         { &GateEditor::boutonLpf, 19999.0, "19,999 kHz" },
+        { &GateEditor::boutonAnticipation, 2.0, "2,0 ms" }, { &GateEditor::boutonMix, 50.5, "50 %" },
+        { &GateEditor::boutonMix, 51.5, "52 %" },           { &GateEditor::boutonSortie, -1.0, "−1,0 dB" },
+    };
+    for (const auto& c : cas)
+        EXPECT_EQ (((*fenetre).*c.bouton)->formateur (c.v), u (c.texte)) << c.texte;
+
+    EXPECT_EQ (fenetre->boutonSeuil->sousTitre, u ("en dessous, c'est baissé"));
+    EXPECT_TRUE (fenetre->boutonSeuil->grand);
+    EXPECT_EQ (fenetre->boutonMix->modeCouleur, 1);
+    EXPECT_EQ (fenetre->boutonRatio->etiquetteMin, "1:1,5");
+}
+
+TEST_F (GateEditorTest, lesBullesSontCellesDuProduit)
+{
+    auto& f = *fenetre;
+    EXPECT_EQ (f.boutonSortie->getTooltip(), "Output : le volume de sortie.");
+    EXPECT_TRUE (f.boutonHysteresis->getTooltip().contains (u ("(Threshold − Hysteresis) : pas de « mitraillette »")));
+    EXPECT_TRUE (f.boutonSeuil->getTooltip().contains (u ("ta voix — tu peux")));
+    EXPECT_TRUE (f.interrupteurExterne->getTooltip().endsWith (u ("quand une entrée est branchée.")));
+    for (auto* c : f.getChildren())
+    {
+        auto* bulle = dynamic_cast<juce::SettableTooltipClient*> (c);
+        if (bulle == nullptr)
+            continue; // the tooltip window itself
+        EXPECT_FALSE (bulle->getTooltip().containsChar (0xa0)) << bulle->getTooltip(); // ordinary spaces only
+    }
+}
+
+TEST_F (GateEditorTest, leMinuteurNeRedessineLEcranQueSurLesReglagesSurveilles)
+{
+    EXPECT_EQ (tic(), 1); // the count starts at −1
+    EXPECT_EQ (tic (3), 0);
+
+    const std::pair<const char*, float> autres[] = { { "ratio", 2.0f },       { "attaque", 10.0f },
+                                                     { "maintien", 100.0f },  { "relache", 300.0f },
+                                                     { "anticipation", 4.0f }, { "hpf", 500.0f },
+                                                     { "lpf", 5000.0f },      { "detection", 1.0f },
+                                                     { "externe", 1.0f },     { "sortie", 3.0f } };
+    for (const auto& [id, v] : autres)
+    {
+        essais::regler (processeur, id, v);
+        EXPECT_EQ (tic(), 0) << id;
+    }
+    const std::pair<const char*, float> surveilles[] = {
+        { "seuil", -20.0f }, { "hysteresis", 8.0f }, { "plage", -60.0f }, { "ecoute", 1.0f }, { "mix", 50.0f }
+    };
+    for (const auto& [id, v] : surveilles)
+    {
+        essais::regler (processeur, id, v);
+        EXPECT_EQ (tic(), 1) << id;
+        EXPECT_EQ (tic(), 0) << id;
+    }
+
+    // A setting that reads as no number counts as changed at every tick.
+    essais::brute (processeur, "mix", std::numeric_limits<float>::quiet_NaN());
+    EXPECT_EQ (tic (3), 3);
+}
+
+TEST_F (GateEditorTest, leVuMetreDescendDUnDbParTicEtLaCreteTient45Tics)
+{
+    colonnes (std::pow (10.0f, -12.0f / 20.0f), 6);
+    tic();
+    auto& e = *fenetre->ecran;
+    EXPECT_NEAR (e.reduction, 12.0f, 1e-4f);
+    EXPECT_NEAR (e.crete, 12.0f, 1e-4f);
+
+    colonnes (1.0f, 6); // nothing reduced from now on, the count unchanged
+    for (int i = 1; i <= 12; ++i)
+    {
+        EXPECT_EQ (tic(), 1) << i;
+        EXPECT_NEAR (e.reduction, (float) (12 - i), 1e-3f) << i;
+    }
+    EXPECT_EQ (e.reduction, 0.0f);
+    EXPECT_EQ (tic(), 0); // the peak alone moves nothing on screen
+    for (int i = 15; i <= 45; ++i)
+        tic();
+    EXPECT_NEAR (e.crete, 12.0f, 1e-4f);
+    tic();
+    EXPECT_NEAR (e.crete, 11.0f, 1e-4f);
+}
+
+TEST_F (GateEditorTest, leVuMetreLitLesSixDernieresColonnes)
+{
+    struct Cas
+    {
+        float gain;
+        float reduction;
+    };
+    const Cas cas[] = { { 0.00001f, 100.0f },
+                        { 0.0f, 100.0f },
+                        { 2.0f, 0.0f },
+                        { 0.99f, 0.0f }, // 0.087 dB, under the 0.05 floor once it has fallen
+                        { std::numeric_limits<float>::quiet_NaN(), 0.0f },
+                        { std::numeric_limits<float>::infinity(), 0.0f } };
+    for (const auto& c : cas)
+    {
+        fenetre->ecran->reduction = 0.0f;
+        colonnes (1.0f, 100);
+        processeur.historiqueGain[99].store (c.gain);
+        tic();
+        const auto attendue = c.gain == 0.99f ? -20.0f * std::log10 (0.99f) : c.reduction;
+        EXPECT_NEAR (fenetre->ecran->reduction, attendue, 1e-4f) << c.gain;
+        EXPECT_FALSE (std::isnan (fenetre->ecran->reduction));
+    }
+
+    // A column older than the last six is not read.
+    fenetre->ecran->reduction = 0.0f;
+    colonnes (1.0f, 100);
+    processeur.historiqueGain[93].store (0.0f);
+    tic();
+    EXPECT_EQ (fenetre->ecran->reduction, 0.0f);
+}
+
+TEST_F (GateEditorTest, lienCleEtStatutNeRedessinentQuAuChangement)
+{
+    auto& r = fenetre->redessins;
+    tic();
+    const auto statut = r.statut;
+    const auto externe = r.externe;
+
+    processeur.membre.relie.store (true);
+    tic (3);
+    EXPECT_EQ (r.statut, statut + 1);
+    processeur.porte.cleExterne.store (true);
+    tic (3);
+    EXPECT_EQ (r.externe, externe + 1);
+    processeur.porte.cleExterne.store (false);
+    tic();
+    EXPECT_EQ (r.externe, externe + 2);
+
+    const auto ecrire = [this] (const char* texte) {
+        const std::lock_guard<std::mutex> verrou (processeur.reglageAuto.verrou);
+        processeur.reglageAuto.statut = texte;
+    };
+    ecrire ("Auto : 1");
+    tic();
+    EXPECT_EQ (r.statut, statut + 2);
+    EXPECT_EQ (fenetre->statut, "Auto : 1");
+    ecrire ("Auto : 1"); // the same text written again
+    tic (2);
+    EXPECT_EQ (r.statut, statut + 2);
+}
+
+TEST_F (GateEditorTest, leModeSombreEstReluTousLesTrenteTics)
+{
+    auto& r = fenetre->redessins;
+    const auto theme = r.theme;
+    sombreDesktop = true;
+    tic (29);
+    EXPECT_EQ (r.theme, theme);
+    tic();
+    EXPECT_EQ (r.theme, theme + 1);
+    EXPECT_EQ (&brivane::theme::paletteCourante(), &brivane::theme::clair);
+    tic (30);
+    EXPECT_EQ (r.theme, theme + 1); // no change, no callback
+}
+
+TEST_F (GateEditorTest, lesLegendesDesInterrupteurs)
+{
+    auto& f = *fenetre;
+    struct Cas
+    {
+        bool on, cle;
+        const char* ecoute;
+        const char* externe;
+    };
+    const Cas cas[] = { { true, true, "tu entends la clé", "entrée branchée" },
+                        { true, false, "tu entends la clé", "aucune entrée" },
+                        { false, true, "écouter la clé", "la piste elle-même" },
+                        { false, false, "écouter la clé", "la piste elle-même" } };
+    for (const auto& c : cas)
+    {
+        processeur.porte.cleExterne.store (c.cle);
+        EXPECT_EQ (f.interrupteurEcoute->legende (c.on), u (c.ecoute));
+        EXPECT_EQ (f.interrupteurExterne->legende (c.on), u (c.externe));
+        EXPECT_EQ (f.interrupteurExterne->indicateur(), c.cle);
+    }
+    EXPECT_FALSE (f.interrupteurEcoute->indicateur);
+}
+
+TEST_F (GateEditorTest, laFenetreSeDetruitMinuteurEnMarche)
+{
+    EXPECT_TRUE (fenetre->isTimerRunning());
+    for (int i = 0; i < 3; ++i)
+    {
+        auto autre = std::make_unique<GateEditor> (processeur);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (80); // a few ticks of both windows
+        autre.reset();
+    }
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (40);
+    EXPECT_GT (fenetre->redessins.ecran, 0); // the remaining window kept ticking
+}
+} // namespace

@@ -1,0 +1,80 @@
+#include "Fenetre.h"
+#include "Erreur.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace
+{
+struct FenetreHote : juce::DocumentWindow
+{
+    FenetreHote() : juce::DocumentWindow ("Dormella", juce::Colours::black, juce::DocumentWindow::closeButton) {}
+    void closeButtonPressed() override {}
+};
+
+/** The position of the lowest set bit of a mask and its width, to read one channel of a pixel. */
+juce::uint8 canal (unsigned long pixel, unsigned long masque)
+{
+    if (masque == 0)
+        return 0;
+    int decalage = 0;
+    while (((masque >> decalage) & 1ul) == 0)
+        ++decalage;
+    const auto maximum = masque >> decalage;
+    return (juce::uint8) (((pixel & masque) >> decalage) * 255ul / maximum);
+}
+} // namespace
+
+Fenetre::Fenetre (juce::AudioPluginInstance& plugin)
+{
+    editeur.reset (plugin.createEditorIfNeeded());
+    if (editeur == nullptr)
+        throw Erreur ("the plug-in has no editor");
+    fenetre = std::make_unique<FenetreHote>();
+    fenetre->setUsingNativeTitleBar (true);
+    fenetre->setContentNonOwned (editeur.get(), true);
+    fenetre->setTopLeftPosition (40, 40);
+    fenetre->setVisible (true);
+}
+
+Fenetre::~Fenetre()
+{
+    fenetre->clearContentComponent();
+    fenetre.reset();
+    editeur.reset();
+}
+
+juce::Rectangle<int> Fenetre::taille() const { return editeur->getLocalBounds(); }
+
+juce::Image Fenetre::capturer() const
+{
+    auto* pair = fenetre->getPeer();
+    if (pair == nullptr)
+        throw Erreur ("the window is not on screen");
+    const auto fenetreX = (::Window) (juce::pointer_sized_uint) pair->getNativeHandle();
+    const auto zone = fenetre->getLocalArea (editeur.get(), editeur->getLocalBounds());
+
+    auto* affichage = XOpenDisplay (nullptr);
+    if (affichage == nullptr)
+        throw Erreur ("no X display");
+    auto* image = XGetImage (affichage, fenetreX, zone.getX(), zone.getY(), (unsigned) zone.getWidth(),
+                             (unsigned) zone.getHeight(), AllPlanes, ZPixmap);
+    if (image == nullptr)
+    {
+        XCloseDisplay (affichage);
+        throw Erreur ("cannot read the window back from the X server");
+    }
+
+    juce::Image resultat (juce::Image::RGB, zone.getWidth(), zone.getHeight(), false);
+    for (int y = 0; y < zone.getHeight(); ++y)
+        for (int x = 0; x < zone.getWidth(); ++x)
+        {
+            const auto p = XGetPixel (image, x, y);
+            resultat.setPixelAt (x, y,
+                                 juce::Colour (canal (p, image->red_mask), canal (p, image->green_mask),
+                                               canal (p, image->blue_mask)));
+        }
+    XDestroyImage (image);
+    XCloseDisplay (affichage);
+    return resultat;
+}

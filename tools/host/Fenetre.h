@@ -1,0 +1,24 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+
+/** The plug-in's editor in a real top-level window on the X display, as a DAW shows it. */
+class Fenetre
+{
+public:
+    explicit Fenetre (juce::AudioPluginInstance& plugin);
+    ~Fenetre();
+
+    /** The size of the window's content, the plug-in's view. */
+    juce::Rectangle<int> taille() const;
+
+    /** What the X server shows in the window, read back from it: the plug-in draws in a
+        window of its own inside ours, which no off-screen render of ours can see. */
+    juce::Image capturer() const;
+
+private:
+    std::unique_ptr<juce::AudioProcessorEditor> editeur;
+    std::unique_ptr<juce::DocumentWindow> fenetre;
+};
