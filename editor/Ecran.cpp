@@ -11,24 +11,18 @@ using namespace brivane::theme;
 
 namespace
 {
-const char* const moins = "\xe2\x88\x92";
+const char* const moins = "−";
 
 const char* const bulle =
-    "L'onde qui d\xc3\xa9"
-    "file (en dB : on voit le souffle). En gris ce qui arrive, en ROUGE ce qui passe ; les moments o\xc3\xb9 "
-    "la porte est ouverte sont surlign\xc3\xa9s. La ligne blanche est le Threshold : GLISSE-LA \xc3\xa0 la "
-    "souris (double-clic : \xe2\x88\x92"
-    "40 dB). La ligne fine en dessous : l\xc3\xa0 o\xc3\xb9 la porte se referme (Threshold \xe2\x88\x92 "
-    "Hysteresis). En bas, le gain ; \xc3\xa0 droite, la r\xc3\xa9"
-    "duction en ce moment.";
+    "L'onde qui défile (en dB : on voit le souffle). En gris ce qui arrive, en ROUGE ce qui passe ; les moments où "
+    "la porte est ouverte sont surlignés. La ligne blanche est le Threshold : GLISSE-LA à la "
+    "souris (double-clic : −40 dB). La ligne fine en dessous : là où la porte se referme (Threshold − "
+    "Hysteresis). En bas, le gain ; à droite, la réduction en ce moment.";
 
-const char* const banniereEcoute =
-    "KEY LISTEN : tu entends ce que le d\xc3\xa9tecteur entend (la cl\xc3\xa9 filtr\xc3\xa9"
-    "e)";
+const char* const banniereEcoute = "KEY LISTEN : tu entends ce que le détecteur entend (la clé filtrée)";
 
 const char* const indiceSilence =
-    "Joue ta piste : l'onde d\xc3\xa9"
-    "file ici, la porte s'ouvre en rouge sur ce qui d\xc3\xa9passe la ligne du Threshold.";
+    "Joue ta piste : l'onde défile ici, la porte s'ouvre en rouge sur ce qui dépasse la ligne du Threshold.";
 
 juce::RangedAudioParameter& parametreSeuil (GateProcessor& p)
 {
@@ -101,7 +95,7 @@ void GateEditor::Ecran::resized()
 juce::String GateEditor::Ecran::texteReduction (float reductionDb)
 {
     if (reductionDb >= 99.0f)
-        return texteUtf8 ("\xe2\x88\x92\xe2\x88\x9e");
+        return texteUtf8 ("−∞");
     if (reductionDb > 0.05f)
         return texteUtf8 (moins) + formaterNombre (reductionDb, 1) + " dB";
     return "0,0 dB";
@@ -345,11 +339,8 @@ void GateEditor::Ecran::paint (juce::Graphics& g)
     auto legende = juce::Rectangle<float> (16.0f, 10.0f, w - 32.0f, 16.0f);
     elementLegende (g, legende, pal[16].withAlpha (0.6f), "ce qui arrive", false);
     elementLegende (g, legende, pal[21], "ce qui passe, porte ouverte", false);
-    elementLegende (g, legende, pal[30],
-                    texteUtf8 ("porte ferm\xc3\xa9"
-                               "e"),
-                    false);
-    elementLegende (g, legende, pal[19].withAlpha (0.7f), texteUtf8 ("ce que le d\xc3\xa9tecteur entend"), true);
+    elementLegende (g, legende, pal[30], texteUtf8 ("porte fermée"), false);
+    elementLegende (g, legende, pal[19].withAlpha (0.7f), texteUtf8 ("ce que le détecteur entend"), true);
 
     // The readout, "réduction" and the pill fill the same row from the right.
     auto R = w - 32.0f;
@@ -362,8 +353,7 @@ void GateEditor::Ecran::paint (juce::Graphics& g)
         R -= juce::jmin (R, fonte.getStringWidthFloat (texte) + 8.0f);
     }
     {
-        const auto texte = texteUtf8 ("r\xc3\xa9"
-                                      "duction");
+        const auto texte = texteUtf8 ("réduction");
         const auto fonte = police (11.0f, juce::Font::plain);
         g.setColour (pal[7]);
         g.setFont (fonte);
@@ -373,9 +363,7 @@ void GateEditor::Ecran::paint (juce::Graphics& g)
     {
         // Silence cannot be "open", whatever the engine's last state says.
         const auto ouverte = processeur.porte.ouvert.load (std::memory_order_relaxed) && signal;
-        const auto texte = ouverte ? juce::String ("OUVERTE")
-                                   : texteUtf8 ("FERM\xc3\x89"
-                                                "E");
+        const auto texte = ouverte ? juce::String ("OUVERTE") : texteUtf8 ("FERMÉE");
         const auto fonte = policeTitre (9.5f);
         const auto P = fonte.getStringWidthFloat (texte) + 24.0f;
         const auto xp = 16.0f + R - P;

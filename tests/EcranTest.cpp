@@ -80,9 +80,8 @@ TEST_F (EcranTest, lesZonesSuiventLaTailleEtLaBulleEstExacte)
     // Counted in characters: the accents and the two minus signs are one each.
     const auto bulle = ecran.getTooltip();
     EXPECT_EQ (bulle.length(), 362);
-    EXPECT_TRUE (bulle.contains (texteUtf8 ("(double-clic : \xe2\x88\x92"
-                                            "40 dB)")));
-    EXPECT_TRUE (bulle.contains (texteUtf8 ("(Threshold \xe2\x88\x92 Hysteresis)")));
+    EXPECT_TRUE (bulle.contains (texteUtf8 ("(double-clic : −40 dB)")));
+    EXPECT_TRUE (bulle.contains (texteUtf8 ("(Threshold − Hysteresis)")));
 }
 
 TEST_F (EcranTest, chaqueColonneDePixelMontreSaColonneLaPlusRecenteADroite)
@@ -395,20 +394,11 @@ TEST_F (EcranTest, leVumetreDeReductionEtSaLecture)
         bool texteRouge;
         float yRempli, yVide; // meter rows at x 965; −1 for none
     };
-    const Cas cas[] = { { 100, "\xe2\x88\x92\xe2\x88\x9e", true, 218, -1 },
+    const Cas cas[] = { { 100, "−∞", true, 218, -1 },
                         { 0.05f, "0,0 dB", false, -1, 40 },
-                        { 12.34f,
-                          "\xe2\x88\x92"
-                          "12,3 dB",
-                          true, 70, 80 },
-                        { 60,
-                          "\xe2\x88\x92"
-                          "60,0 dB",
-                          true, 218, -1 },
-                        { 75,
-                          "\xe2\x88\x92"
-                          "75,0 dB",
-                          true, 218, -1 } };
+                        { 12.34f, "−12,3 dB", true, 70, 80 },
+                        { 60, "−60,0 dB", true, 218, -1 },
+                        { 75, "−75,0 dB", true, 218, -1 } };
     remplir (880, [] (int) { return Colonne { 0.5f, 0.5f, 0.0f, 1.0f, 0.0f }; });
     for (const auto& c : cas)
     {

@@ -1,7 +1,7 @@
+#include "editor/GateEditor.h"
 #include "editor/Bouton.h"
 #include "editor/BoutonAuto.h"
 #include "editor/Ecran.h"
-#include "editor/GateEditor.h"
 #include "editor/Interrupteur.h"
 #include "editor/Palette.h"
 #include "editor/Selecteur.h"
@@ -22,7 +22,8 @@ juce::String u (const char* texte) { return juce::String (juce::CharPointer_UTF8
 
 struct GateEditorTest : ::testing::Test
 {
-    GateEditorTest() : sourceDesktop (brivane::theme::sourceSombre())
+    GateEditorTest()
+        : sourceDesktop (brivane::theme::sourceSombre())
     {
         brivane::theme::sourceSombre() = [this] { return sombreDesktop; };
         fenetre = std::make_unique<GateEditor> (processeur);
@@ -67,13 +68,13 @@ TEST_F (GateEditorTest, zonesEtPlacesALaTailleDeLaFenetre)
     EXPECT_EQ (f.zoneStatut, juce::Rectangle<int> (22, 608, 996, 18));
 
     const std::pair<juce::Component*, juce::Rectangle<int>> places[] = {
-        { f.boutonAuto.get(), { 828, 14, 196, 32 } },          { f.ecran.get(), { 16, 56, 1008, 236 } },
-        { f.boutonSeuil.get(), { 38, 308, 226, 222 } },        { f.selecteur.get(), { 56, 534, 190, 62 } },
-        { f.boutonPlage.get(), { 304, 316, 117, 116 } },       { f.boutonRatio.get(), { 421, 316, 117, 116 } },
-        { f.boutonAttaque.get(), { 538, 316, 117, 116 } },     { f.boutonMaintien.get(), { 655, 316, 117, 116 } },
-        { f.boutonRelache.get(), { 772, 316, 117, 116 } },     { f.boutonHysteresis.get(), { 889, 316, 117, 116 } },
-        { f.boutonHpf.get(), { 304, 466, 117, 116 } },         { f.boutonLpf.get(), { 421, 466, 117, 116 } },
-        { f.interrupteurEcoute.get(), { 544, 468, 105, 58 } }, { f.interrupteurExterne.get(), { 544, 530, 105, 58 } },
+        { f.boutonAuto.get(), { 828, 14, 196, 32 } },           { f.ecran.get(), { 16, 56, 1008, 236 } },
+        { f.boutonSeuil.get(), { 38, 308, 226, 222 } },         { f.selecteur.get(), { 56, 534, 190, 62 } },
+        { f.boutonPlage.get(), { 304, 316, 117, 116 } },        { f.boutonRatio.get(), { 421, 316, 117, 116 } },
+        { f.boutonAttaque.get(), { 538, 316, 117, 116 } },      { f.boutonMaintien.get(), { 655, 316, 117, 116 } },
+        { f.boutonRelache.get(), { 772, 316, 117, 116 } },      { f.boutonHysteresis.get(), { 889, 316, 117, 116 } },
+        { f.boutonHpf.get(), { 304, 466, 117, 116 } },          { f.boutonLpf.get(), { 421, 466, 117, 116 } },
+        { f.interrupteurEcoute.get(), { 544, 468, 105, 58 } },  { f.interrupteurExterne.get(), { 544, 530, 105, 58 } },
         { f.boutonAnticipation.get(), { 655, 466, 117, 116 } }, { f.boutonMix.get(), { 772, 466, 117, 116 } },
         { f.boutonSortie.get(), { 889, 466, 117, 116 } },
     };
@@ -85,7 +86,9 @@ TEST_F (GateEditorTest, zonesEtPlacesALaTailleDeLaFenetre)
     }
 
     ASSERT_EQ (f.fond->carte.size(), 3u);
-    const GateEditor::Carte cartes[] = { { 16, 56, 1008, 236, 10 }, { 16, 302, 1008, 300, 10 }, { 828, 14, 196, 32, 7 } };
+    const GateEditor::Carte cartes[] = { { 16, 56, 1008, 236, 10 },
+                                         { 16, 302, 1008, 300, 10 },
+                                         { 828, 14, 196, 32, 7 } };
     for (size_t i = 0; i < 3; ++i)
     {
         const auto& c = f.fond->carte[i];
@@ -134,7 +137,7 @@ TEST_F (GateEditorTest, lesBullesSontCellesDuProduit)
     {
         auto* bulle = dynamic_cast<juce::SettableTooltipClient*> (c);
         if (bulle == nullptr)
-            continue; // the tooltip window itself
+            continue;                                                                  // the tooltip window itself
         EXPECT_FALSE (bulle->getTooltip().containsChar (0xa0)) << bulle->getTooltip(); // ordinary spaces only
     }
 }
@@ -144,11 +147,11 @@ TEST_F (GateEditorTest, leMinuteurNeRedessineLEcranQueSurLesReglagesSurveilles)
     EXPECT_EQ (tic(), 1); // the count starts at −1
     EXPECT_EQ (tic (3), 0);
 
-    const std::pair<const char*, float> autres[] = { { "ratio", 2.0f },       { "attaque", 10.0f },
-                                                     { "maintien", 100.0f },  { "relache", 300.0f },
+    const std::pair<const char*, float> autres[] = { { "ratio", 2.0f },        { "attaque", 10.0f },
+                                                     { "maintien", 100.0f },   { "relache", 300.0f },
                                                      { "anticipation", 4.0f }, { "hpf", 500.0f },
-                                                     { "lpf", 5000.0f },      { "detection", 1.0f },
-                                                     { "externe", 1.0f },     { "sortie", 3.0f } };
+                                                     { "lpf", 5000.0f },       { "detection", 1.0f },
+                                                     { "externe", 1.0f },      { "sortie", 3.0f } };
     for (const auto& [id, v] : autres)
     {
         essais::regler (processeur, id, v);
