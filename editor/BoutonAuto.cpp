@@ -52,7 +52,11 @@ bool GateEditor::BoutonAuto::rafraichir()
 {
     // The capacity, not the capture's own size: the processor's prepare step may reallocate it.
     auto& reglage = processeur.reglageAuto;
-    const auto nouveauTexte = texteEtat (reglage.etat.load(), reglage.position.load(), reglage.progression());
+    const auto s = reglage.etat.load();
+    const auto position = reglage.position.load();
+    const auto capacite = reglage.capacite();
+    const auto p = capacite > 0 ? (float) position / (float) capacite : 0.0f;
+    const auto nouveauTexte = texteEtat (s, position, p);
 
     // Read again: what is stored is the latest, even if the text came from a moment before.
     const auto s2 = reglage.etat.load();

@@ -116,7 +116,11 @@ TEST_F (BoutonAutoTest, laBarreDeProgressionCouvreLaPartCapturee)
     EXPECT_TRUE (essais::procheDe (essais::pixel (image, 34.5f + 151.0f * 0.5f + 3.0f, y), clair[4], 30));
     EXPECT_TRUE (essais::procheDe (essais::pixel (image, 182.0f, y), clair[4], 30));
 
-    // Not while computing; the dot is amber-free, the outline red, and the applied state is a gradient.
+    // No bar while computing or idle; the dot of the idle button is colour 35.
+    mettre (Auto::calcul, 288000);
+    bouton.rafraichir();
+    const auto calcul = essais::rendre (bouton);
+    EXPECT_TRUE (essais::procheDe (essais::pixel (calcul, 100.0f, y), clair[1]));
     mettre (Auto::repos, 0);
     bouton.rafraichir();
     const auto repos = essais::rendre (bouton);

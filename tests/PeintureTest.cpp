@@ -117,6 +117,19 @@ TEST_F (PeintureTest, laLigneDEtatDansSesDeuxFormes)
 
 TEST_F (PeintureTest, leLienAllongeLaLigneDEtat)
 {
+    // Form 1 runs further right with the link's words at its end.
+    const auto finGauche = [this] {
+        const auto image = peindre (1.0f);
+        for (int x = 1017; x > 22; --x)
+            if (compter (image, { x, 608, 1, 18 }, clair) > 0)
+                return x;
+        return 22;
+    };
+    const auto finSansLien = finGauche();
+    processeur.membre.relie = true;
+    EXPECT_GT (finGauche(), finSansLien + 60);
+    processeur.membre.relie = false;
+
     const auto debutDroite = [this] {
         // The leftmost light pixel of the right-hand text.
         const auto image = peindre (1.0f);
