@@ -315,8 +315,10 @@ void GateEditor::dessinerFond (juce::Graphics& g)
     auto& f = *fond;
     if (! (f.cache.isValid() && f.cache.getWidth() == largeur && f.cache.getHeight() == hauteur))
     {
+        // Not through juce::ImageCache: its purge timer would be destroyed when the module
+        // unloads, on the host's thread rather than the plug-in's message thread.
         if (! f.image.isValid() && f.donnees != nullptr)
-            f.image = juce::ImageCache::getFromMemory (f.donnees, (int) f.taille);
+            f.image = juce::ImageFileFormat::loadFrom (f.donnees, f.taille);
         f.cache = juce::Image (juce::Image::RGB, largeur, hauteur, false);
         juce::Graphics gc (f.cache);
         const juce::Rectangle<float> cible { (float) largeur, (float) hauteur };
