@@ -8,11 +8,14 @@ namespace
 {
 struct FenetreHote : juce::DocumentWindow
 {
-    FenetreHote() : juce::DocumentWindow ("Dormella", juce::Colours::black, juce::DocumentWindow::closeButton) {}
+    FenetreHote()
+        : juce::DocumentWindow ("Dormella", juce::Colours::black, juce::DocumentWindow::closeButton)
+    {
+    }
     void closeButtonPressed() override {}
 };
 
-/** The position of the lowest set bit of a mask and its width, to read one channel of a pixel. */
+/** One channel of an X pixel, by its mask, scaled to 0..255. */
 juce::uint8 canal (unsigned long pixel, unsigned long masque)
 {
     if (masque == 0)
@@ -70,9 +73,9 @@ juce::Image Fenetre::capturer() const
         for (int x = 0; x < zone.getWidth(); ++x)
         {
             const auto p = XGetPixel (image, x, y);
-            resultat.setPixelAt (x, y,
-                                 juce::Colour (canal (p, image->red_mask), canal (p, image->green_mask),
-                                               canal (p, image->blue_mask)));
+            resultat.setPixelAt (
+                x, y,
+                juce::Colour (canal (p, image->red_mask), canal (p, image->green_mask), canal (p, image->blue_mask)));
         }
     XDestroyImage (image);
     XCloseDisplay (affichage);
