@@ -2,6 +2,8 @@
 
 #include "Reglages.h"
 
+#include <xmmintrin.h>
+
 #include <atomic>
 #include <cstdint>
 #include <vector>
@@ -120,13 +122,14 @@ private:
     void calculerFiltres() noexcept;
     void glisser() noexcept;
 
-    // A call runs in slices of at most tailleTranche samples, each in three passes over
-    // plain arrays: the key path, the decision and gain, the output. Each pass keeps few
+    // A call runs in slices of at most tailleTranche samples, each in passes over plain
+    // arrays: the key filters, the key rings, the decision and gain, the output. Each pass keeps few
     // values alive, so they stay in registers.
     static constexpr int tailleTranche = 128;
 
     struct Tampon
     {
+        float filtre[2][tailleTranche];      // the filtered key, per key channel
         double p[tailleTranche];             // the detector's Peak input
         double qSurK[tailleTranche];         // the mean of the key channels' squares
         double niveauCle[tailleTranche];     // the displayed key level
@@ -139,11 +142,19 @@ private:
     };
     Tampon tampon;
 
+    void rangerFiltre (int j, __m128 filtre) noexcept;
+    template<int nbCle>
+    void passerAnneaux (int longueur) noexcept;
+
     template<int nbCle, bool glissement>
     void cheminCle (const float* const* cles, int debut, int longueur) noexcept;
+    template<int nbCle>
+    __attribute__ ((target ("avx"))) void cheminCleCascade (const float* const* cles, int debut, int longueur) noexcept;
     void deciderEtLisser (int longueur) noexcept;
     template<bool glisse>
     void sortir (float* canal, std::vector<float>& ligne, int voie, int debut, int longueur) noexcept;
+    __attribute__ ((target ("avx"))) void sortirAvx (float* canal, std::vector<float>& ligne, int voie, int debut,
+                                                     int longueur) noexcept;
 
     // One slice through the three passes, compiled twice: for every x86-64 machine, and in
     // AVX's three-operand encoding where the machine has it. Both give the same bits.
