@@ -41,10 +41,17 @@ struct Fiche
 };
 
 inline constexpr Fiche fiches[] {
-    { "defaut", Cas::defaut }, { "salves", Cas::salves },       { "mono", Cas::mono },
-    { "ferme", Cas::ferme },   { "rms", Cas::rms },             { "cle", Cas::cle },
-    { "ecoute", Cas::ecoute }, { "mix50", Cas::mix50 },         { "lpf", Cas::lpf },
-    { "expanseur", Cas::expanseur }, { "glissement", Cas::glissement },
+    { "defaut", Cas::defaut },
+    { "salves", Cas::salves },
+    { "mono", Cas::mono },
+    { "ferme", Cas::ferme },
+    { "rms", Cas::rms },
+    { "cle", Cas::cle },
+    { "ecoute", Cas::ecoute },
+    { "mix50", Cas::mix50 },
+    { "lpf", Cas::lpf },
+    { "expanseur", Cas::expanseur },
+    { "glissement", Cas::glissement },
 };
 
 inline const Fiche* ficheDe (const char* nom)
@@ -112,7 +119,9 @@ inline Reglages reglages (Cas cas, int appel)
 class BancPorte
 {
 public:
-    explicit BancPorte (Cas c) : cas (c), source (materiau (c))
+    explicit BancPorte (Cas c)
+        : cas (c),
+          source (materiau (c))
     {
         porte.preparer (taux);
         for (auto& t : travail)
@@ -153,7 +162,10 @@ private:
 class BancBloc
 {
 public:
-    BancBloc (Cas c, bool armes) : cas (c), source (materiau (c)), ecoutes (armes)
+    BancBloc (Cas c, bool armes)
+        : cas (c),
+          source (materiau (c)),
+          ecoutes (armes)
     {
         if (source.nbCles > 0)
             processeur.getBus (true, 1)->enable (true);
