@@ -106,17 +106,25 @@ void GateProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
     if (auto* tete = getPlayHead())
         if (const auto position = tete->getPosition())
             hoteArrete = ! position->getIsPlaying() && ! position->getIsRecording();
-    histogrammeAuto.ajouter (principal, numChannels, reglageAuto.ecouteEnCours(), hoteArrete);
-    histogrammeChef.ajouter (principal, numChannels, ecouteChef.autoChef.ecouteEnCours(), hoteArrete);
-    reglageAuto.pousser (principal);
-    ecouteChef.autoChef.pousser (principal);
+
+    // The block's peak, taken once for the histograms, the captures and the statistics. Any
+    // channel after the second is silent, so the captures' peak over all of them is the same.
+    float magnitudes[2] {};
+    float crete = 0.0f;
+    for (int c = 0; c < numChannels; ++c)
+    {
+        magnitudes[c] = principal.getMagnitude (c, 0, n);
+        crete = std::max (crete, magnitudes[c]);
+    }
+
+    histogrammeAuto.ajouter (magnitudes, numChannels, n, reglageAuto.ecouteEnCours(), hoteArrete);
+    histogrammeChef.ajouter (magnitudes, numChannels, n, ecouteChef.autoChef.ecouteEnCours(), hoteArrete);
+    reglageAuto.pousser (principal, crete);
+    ecouteChef.autoChef.pousser (principal, crete);
 
     const float* cles[2] {};
     const int nbCles = canauxCle (buffer, cles);
 
-    float crete = 0.0f;
-    for (int c = 0; c < numChannels; ++c)
-        crete = std::max (crete, principal.getMagnitude (c, 0, n));
     if (crete > 0.001f)
         dernierSonMs.store (juce::Time::getMillisecondCounterHiRes());
     if (std::isfinite (crete))
@@ -182,7 +190,24 @@ void GateProcessor::remettreColonne() noexcept
     sommeOuvertColonne = sommeGainColonne = 0.0;
 }
 
-void GateProcessor::accumuler (const float* gauche, const float* droite, int debut, int fin) noexcept
+void GateProcessor::crete (const float* gauche, const float* droite, int longueur) noexcept
+{
+    // Four samples at a time: max_ps (|d|, |g|) gives |g| when either is NaN or both are equal,
+    // as std::max (|g|, |d|) does.
+    const auto absolu = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+    int j = 0;
+    for (; j + 4 <= longueur; j += 4)
+    {
+        const auto g = _mm_and_ps (_mm_loadu_ps (gauche + j), absolu);
+        _mm_storeu_ps (tamponEntree.data() + j,
+                       droite != nullptr ? _mm_max_ps (_mm_and_ps (_mm_loadu_ps (droite + j), absolu), g) : g);
+    }
+    for (; j < longueur; ++j)
+        tamponEntree[(size_t) j] =
+            droite != nullptr ? std::max (std::fabs (gauche[j]), std::fabs (droite[j])) : std::fabs (gauche[j]);
+}
+
+double GateProcessor::accumuler (const float* gauche, const float* droite, int debut, int fin) noexcept
 {
     // Maxima and minima of values that are never NaN (non-finite input and output count as 0)
     // do not depend on their order, so four lanes take them at once; the gain sum stays in order.
@@ -239,6 +264,7 @@ void GateProcessor::accumuler (const float* gauche, const float* droite, int deb
     minGainColonne = g;
     sommeOuvertColonne += o;
     sommeGainColonne = somme;
+    return o;
 }
 
 void GateProcessor::traiterBloc (juce::AudioBuffer<float>& principal, int numChannels, const Reglages& reglages,
@@ -248,10 +274,6 @@ void GateProcessor::traiterBloc (juce::AudioBuffer<float>& principal, int numCha
     const int c = echantillonsParColonne;
     float* const gauche = principal.getWritePointer (0);
     float* const droite = numChannels > 1 ? principal.getWritePointer (1) : nullptr;
-    const auto crete = [gauche, droite] (int k) {
-        return droite != nullptr ? std::max (std::fabs (gauche[k]), std::fabs (droite[k])) : std::fabs (gauche[k]);
-    };
-
     double reductionBloc = 0.0, ouvertBloc = 0.0;
     float creteReductionBloc = 0.0f;
     std::int64_t colonnesBloc = 0;
@@ -260,8 +282,7 @@ void GateProcessor::traiterBloc (juce::AudioBuffer<float>& principal, int numCha
     {
         const int longueur = std::min (tailleMorceau, n - debut);
 
-        for (int j = 0; j < longueur; ++j)
-            tamponEntree[(size_t) j] = crete (debut + j);
+        crete (gauche + debut, droite != nullptr ? droite + debut : nullptr, longueur);
 
         float* canaux[2] { gauche + debut, droite != nullptr ? droite + debut : nullptr };
         const float* clesMorceau[2] { cles[0] != nullptr ? cles[0] + debut : nullptr,
@@ -285,7 +306,7 @@ void GateProcessor::traiterBloc (juce::AudioBuffer<float>& principal, int numCha
         for (int j = 0; j < longueur;)
         {
             const int fin = j + std::min (longueur - j, c - echantillonsColonne);
-            accumuler (gauche + debut, droite != nullptr ? droite + debut : nullptr, j, fin);
+            ouvertBloc += accumuler (gauche + debut, droite != nullptr ? droite + debut : nullptr, j, fin);
             echantillonsColonne += fin - j;
             j = fin;
 
@@ -307,9 +328,6 @@ void GateProcessor::traiterBloc (juce::AudioBuffer<float>& principal, int numCha
             ++colonnesBloc;
             remettreColonne();
         }
-
-        for (int j = 0; j < longueur; ++j)
-            ouvertBloc += tamponOuvert[(size_t) j]; // whole samples: exact in any order
     }
 
     if (! std::isfinite (reductionBloc))
