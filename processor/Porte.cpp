@@ -718,14 +718,31 @@ __attribute__ ((target ("avx"), always_inline)) inline void Porte::cheminCleCasc
     c.la3 = _mm256_load_pd (v[10]);
     c.sortieH = c.sortieL = _mm256_setzero_pd();
 
+    // The key samples first, widened and kept only in [1e-30, 1e6), two samples at a time.
     const float* const cle0 = cles[0] + debut;
     const float* const cle1 = cles[second] + debut;
-    const auto entree = [cle0, cle1] (int t) {
-        auto x = Paire::deFloats (cle0 + t, cle1 + t);
+    int j = 0;
+    for (; j + 4 <= longueur; j += 4)
+    {
+        const auto a = _mm_loadu_ps (cle0 + j), b = _mm_loadu_ps (cle1 + j);
+        for (int moitie = 0; moitie < 2; ++moitie)
+        {
+            const auto x = _mm256_cvtps_pd (moitie == 0 ? _mm_unpacklo_ps (a, b) : _mm_unpackhi_ps (a, b));
+            const auto ax = _mm256_andnot_pd (_mm256_set1_pd (-0.0), x);
+            const auto garde = _mm256_and_pd (_mm256_cmp_pd (ax, _mm256_set1_pd (1.0e-30), _CMP_GE_OQ),
+                                              _mm256_cmp_pd (ax, _mm256_set1_pd (1.0e6), _CMP_LT_OQ));
+            _mm256_store_pd (tampon.cle[j + 2 * moitie], _mm256_and_pd (x, garde));
+        }
+    }
+    for (; j < longueur; ++j)
+    {
+        const auto x = Paire::deFloats (cle0 + j, cle1 + j);
         const auto ax = abs (x);
-        return garder (x, et (superieurOuEgal (ax, Paire::partout (1.0e-30)), inferieur (ax, Paire::partout (1.0e6))))
-            .v;
-    };
+        _mm_store_pd (
+            tampon.cle[j],
+            garder (x, et (superieurOuEgal (ax, Paire::partout (1.0e-30)), inferieur (ax, Paire::partout (1.0e6)))).v);
+    }
+    const auto entree = [this] (int t) { return _mm_load_pd (tampon.cle[t]); };
 
     // Three steps fill the cascade and three more empty it.
     int t = 0;
@@ -755,7 +772,7 @@ __attribute__ ((target ("avx"), always_inline)) inline void Porte::cheminCleCasc
             }
 }
 
-// Pass 3: the Peak window and RMS detectors, the state machine and the two gain stages.
+// Pass 3: the Peak window and RMS detectors, then the state machine and the two gain stages.
 inline __attribute__ ((always_inline)) void Porte::deciderEtLisser (int longueur) noexcept
 {
     const auto ouverture = seuilOuverture, fermeture = seuilFermeture, sol = plancher, pente = exposant;
@@ -772,9 +789,7 @@ inline __attribute__ ((always_inline)) void Porte::deciderEtLisser (int longueur
     auto g1 = gain1, g2 = gain2;
     auto ouvertMachine = etatOuvert;
     auto maintienRestant = compteMaintien;
-
-    // The target both stages have settled on, if they have: then they would not move.
-    auto cibleAtteinte = (g1 == g2) ? g1 : std::numeric_limits<double>::quiet_NaN();
+    auto plusBas = std::numeric_limits<double>::infinity(), plusHaut = 0.0; // the slice's levels
 
     for (int j = 0; j < longueur; ++j)
     {
@@ -803,53 +818,76 @@ inline __attribute__ ((always_inline)) void Porte::deciderEtLisser (int longueur
         if (m < 1.0e-30)
             m = 0.0;
         const auto niveau = rms ? std::sqrt (m) : valeurs[tete];
-
-        if (niveau >= ouverture)
-        {
-            ouvertMachine = true;
-            maintienRestant = maintienPlein;
-        }
-        else if (ouvertMachine)
-        {
-            if (niveau >= fermeture)
-                maintienRestant = maintienPlein;
-            else if (maintienRestant > 0)
-                --maintienRestant;
-            else
-                ouvertMachine = false;
-        }
-
-        double cible = 1.0;
-        if (! ouvertMachine)
-        {
-            if (franche)
-            {
-                cible = sol;
-            }
-            else
-            {
-                const auto rapport = niveau / ouverture;
-                const auto e = rapport > 0.0 ? std::pow (rapport, pente) : 0.0;
-                cible = std::max (e, sol);
-            }
-        }
-
-        if (cible != cibleAtteinte)
-        {
-            g1 = g1 + (cible - g1) * (cible > g1 ? cAttaque : cRelache);
-            if (std::fabs (cible - g1) < 1.0e-9)
-                g1 = cible;
-            g2 = g2 + (g1 - g2) * (g1 > g2 ? cAttaque : cRelache);
-            if (std::fabs (g1 - g2) < 1.0e-9)
-                g2 = g1;
-            if (cible <= 0.0 && g1 < 1.0e-6 && g2 < 1.0e-6)
-                g1 = g2 = 0.0;
-            cibleAtteinte = (g1 == cible && g2 == g1) ? cible : std::numeric_limits<double>::quiet_NaN();
-        }
-
-        tampon.gain[j] = g2;
         tampon.niveau[j] = niveau;
-        tampon.ouvert[j] = ouvertMachine ? 1.0f : 0.0f;
+        plusBas = std::min (plusBas, niveau);
+        plusHaut = std::max (plusHaut, niveau);
+    }
+
+    // The target both stages have settled on, if they have: then they would not move.
+    auto cibleAtteinte = (g1 == g2) ? g1 : std::numeric_limits<double>::quiet_NaN();
+
+    // A slice where the state machine and the gain cannot move: open and settled at 1 with
+    // every level at or above the open threshold (each reloads the hold), or closed as a hard
+    // gate and settled at the floor with every level below it.
+    if ((ouvertMachine && cibleAtteinte == 1.0 && plusBas >= ouverture)
+        || (! ouvertMachine && franche && cibleAtteinte == sol && plusHaut < ouverture))
+    {
+        if (ouvertMachine)
+            maintienRestant = maintienPlein;
+        std::fill_n (tampon.gain, longueur, g2);
+        std::fill_n (tampon.ouvert, longueur, ouvertMachine ? 1.0f : 0.0f);
+    }
+    else
+    {
+        for (int j = 0; j < longueur; ++j)
+        {
+            const auto niveau = tampon.niveau[j];
+            if (niveau >= ouverture)
+            {
+                ouvertMachine = true;
+                maintienRestant = maintienPlein;
+            }
+            else if (ouvertMachine)
+            {
+                if (niveau >= fermeture)
+                    maintienRestant = maintienPlein;
+                else if (maintienRestant > 0)
+                    --maintienRestant;
+                else
+                    ouvertMachine = false;
+            }
+
+            double cible = 1.0;
+            if (! ouvertMachine)
+            {
+                if (franche)
+                {
+                    cible = sol;
+                }
+                else
+                {
+                    const auto rapport = niveau / ouverture;
+                    const auto e = rapport > 0.0 ? std::pow (rapport, pente) : 0.0;
+                    cible = std::max (e, sol);
+                }
+            }
+
+            if (cible != cibleAtteinte)
+            {
+                g1 = g1 + (cible - g1) * (cible > g1 ? cAttaque : cRelache);
+                if (std::fabs (cible - g1) < 1.0e-9)
+                    g1 = cible;
+                g2 = g2 + (g1 - g2) * (g1 > g2 ? cAttaque : cRelache);
+                if (std::fabs (g1 - g2) < 1.0e-9)
+                    g2 = g1;
+                if (cible <= 0.0 && g1 < 1.0e-6 && g2 < 1.0e-6)
+                    g1 = g2 = 0.0;
+                cibleAtteinte = (g1 == cible && g2 == g1) ? cible : std::numeric_limits<double>::quiet_NaN();
+            }
+
+            tampon.gain[j] = g2;
+            tampon.ouvert[j] = ouvertMachine ? 1.0f : 0.0f;
+        }
     }
 
     teteFile = tete;

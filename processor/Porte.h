@@ -129,13 +129,14 @@ private:
 
     struct Tampon
     {
-        float filtre[2][tailleTranche];      // the filtered key, per key channel
-        double p[tailleTranche];             // the detector's Peak input
-        double qSurK[tailleTranche];         // the mean of the key channels' squares
-        double niveauCle[tailleTranche];     // the displayed key level
-        float cleRetardee[tailleTranche][2]; // the key L samples back, per output channel
-        double gain[tailleTranche];          // gain2
-        double niveau[tailleTranche];        // the detector level S
+        alignas (32) double cle[tailleTranche][2]; // the key samples kept, per sample (AVX pass 1)
+        float filtre[2][tailleTranche];            // the filtered key, per key channel
+        double p[tailleTranche];                   // the detector's Peak input
+        double qSurK[tailleTranche];               // the mean of the key channels' squares
+        double niveauCle[tailleTranche];           // the displayed key level
+        float cleRetardee[tailleTranche][2];       // the key L samples back, per output channel
+        double gain[tailleTranche];                // gain2
+        double niveau[tailleTranche];              // the detector level S
         float ouvert[tailleTranche];
         // Only filled while gliding:
         double mix[tailleTranche], ecoute[tailleTranche], gainSortie[tailleTranche];
