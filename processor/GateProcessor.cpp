@@ -8,7 +8,7 @@
 #include "network/FilMesures.h"
 #include "network/Messages.h"
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include <cmath>
 #include <limits>
@@ -207,6 +207,40 @@ void GateProcessor::crete (const float* gauche, const float* droite, int longueu
             droite != nullptr ? std::max (std::fabs (gauche[j]), std::fabs (droite[j])) : std::fabs (gauche[j]);
 }
 
+// The same as accumuler's four lanes, eight at a time: from j on while eight samples remain,
+// folded into the four-lane values at the end.
+__attribute__ ((target ("avx"))) void GateProcessor::accumulerHuit (const float* gauche, const float* droite, int& j,
+                                                                    int fin, __m128& entree, __m128& sortie,
+                                                                    __m128& cle, __m128& gainMin,
+                                                                    __m128& ouvert) const noexcept
+{
+    const auto absolu = _mm256_castsi256_ps (_mm256_set1_epi32 (0x7fffffff));
+    const auto plusGrand = _mm256_set1_ps (std::numeric_limits<float>::max());
+    // Lambdas do not take the AVX target: the lanes are spelt out.
+    auto e = _mm256_insertf128_ps (_mm256_castps128_ps256 (entree), entree, 1);
+    auto so = _mm256_insertf128_ps (_mm256_castps128_ps256 (sortie), sortie, 1);
+    auto k = _mm256_insertf128_ps (_mm256_castps128_ps256 (cle), cle, 1);
+    auto g = _mm256_insertf128_ps (_mm256_castps128_ps256 (gainMin), gainMin, 1);
+    auto o = _mm256_setzero_ps();
+    for (; j + 8 <= fin; j += 8)
+    {
+        auto y = _mm256_and_ps (_mm256_loadu_ps (gauche + j), absolu);
+        if (droite != nullptr)
+            y = _mm256_max_ps (y, _mm256_and_ps (_mm256_loadu_ps (droite + j), absolu));
+        const auto x = _mm256_loadu_ps (tamponEntree.data() + j);
+        e = _mm256_max_ps (e, _mm256_and_ps (x, _mm256_cmp_ps (x, plusGrand, _CMP_LE_OS)));
+        so = _mm256_max_ps (so, _mm256_and_ps (y, _mm256_cmp_ps (y, plusGrand, _CMP_LE_OS)));
+        k = _mm256_max_ps (k, _mm256_loadu_ps (tamponCle.data() + j));
+        g = _mm256_min_ps (g, _mm256_loadu_ps (tamponGain.data() + j));
+        o = _mm256_add_ps (o, _mm256_loadu_ps (tamponOuvert.data() + j));
+    }
+    entree = _mm_max_ps (_mm256_castps256_ps128 (e), _mm256_extractf128_ps (e, 1));
+    sortie = _mm_max_ps (_mm256_castps256_ps128 (so), _mm256_extractf128_ps (so, 1));
+    cle = _mm_max_ps (_mm256_castps256_ps128 (k), _mm256_extractf128_ps (k, 1));
+    gainMin = _mm_min_ps (_mm256_castps256_ps128 (g), _mm256_extractf128_ps (g, 1));
+    ouvert = _mm_add_ps (ouvert, _mm_add_ps (_mm256_castps256_ps128 (o), _mm256_extractf128_ps (o, 1)));
+}
+
 double GateProcessor::accumuler (const float* gauche, const float* droite, int debut, int fin) noexcept
 {
     // Maxima and minima of values that are never NaN (non-finite input and output count as 0)
@@ -220,6 +254,8 @@ double GateProcessor::accumuler (const float* gauche, const float* droite, int d
     auto ouvert = _mm_setzero_ps(); // whole numbers of samples: exact in any order
 
     int j = debut;
+    if (porte.avecAvx)
+        accumulerHuit (gauche, droite, j, fin, entree, sortie, cle, gainMin, ouvert);
     for (; j + 4 <= fin; j += 4)
     {
         auto y = _mm_and_ps (_mm_loadu_ps (gauche + j), absolu);

@@ -337,19 +337,44 @@ void Porte::traiter (float* const* canaux, int nbCanaux, int nbEchantillons, con
 
         if (releves != nullptr)
         {
-            const auto copier = [longueur] (float* vers, const auto* depuis) {
-                if (vers != nullptr)
-                    for (int j = 0; j < longueur; ++j)
-                        vers[j] = static_cast<float> (depuis[j]);
-            };
-            copier (releves->gain != nullptr ? releves->gain + debut : nullptr, tampon.gain);
-            copier (releves->cle != nullptr ? releves->cle + debut : nullptr, tampon.niveauCle);
-            copier (releves->ouvert != nullptr ? releves->ouvert + debut : nullptr, tampon.ouvert);
-            copier (releves->detecteur != nullptr ? releves->detecteur + debut : nullptr, tampon.niveau);
+            if (avecAvx)
+                copierRelevesAvx (*releves, debut, longueur);
+            else
+                copierReleves (*releves, debut, longueur);
         }
     }
 
     ouvert.store (etatOuvert, std::memory_order_relaxed);
+}
+
+// The slice's per-sample outputs, narrowed to float; compiled twice like the slices.
+namespace
+{
+template<typename T>
+inline __attribute__ ((always_inline)) void copierReleve (float* vers, const T* depuis, int longueur) noexcept
+{
+    if (vers != nullptr)
+        for (int j = 0; j < longueur; ++j)
+            vers[j] = static_cast<float> (depuis[j]);
+}
+} // namespace
+
+inline __attribute__ ((always_inline)) void Porte::copierRelevesIci (const Releves& r, int debut, int longueur) noexcept
+{
+    copierReleve (r.gain != nullptr ? r.gain + debut : nullptr, tampon.gain, longueur);
+    copierReleve (r.cle != nullptr ? r.cle + debut : nullptr, tampon.niveauCle, longueur);
+    copierReleve (r.ouvert != nullptr ? r.ouvert + debut : nullptr, tampon.ouvert, longueur);
+    copierReleve (r.detecteur != nullptr ? r.detecteur + debut : nullptr, tampon.niveau, longueur);
+}
+
+void Porte::copierReleves (const Releves& r, int debut, int longueur) noexcept
+{
+    copierRelevesIci (r, debut, longueur);
+}
+
+__attribute__ ((target ("avx"))) void Porte::copierRelevesAvx (const Releves& r, int debut, int longueur) noexcept
+{
+    copierRelevesIci (r, debut, longueur);
 }
 
 template<int nbCle, int nbSorties, bool glissement>

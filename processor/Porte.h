@@ -157,7 +157,11 @@ private:
     __attribute__ ((target ("avx"))) void sortirAvx (float* canal, std::vector<float>& ligne, int voie, int debut,
                                                      int longueur) noexcept;
 
-    // One slice through the three passes, compiled twice: for every x86-64 machine, and in
+    void copierRelevesIci (const Releves& r, int debut, int longueur) noexcept;
+    void copierReleves (const Releves& r, int debut, int longueur) noexcept;
+    __attribute__ ((target ("avx"))) void copierRelevesAvx (const Releves& r, int debut, int longueur) noexcept;
+
+    // One slice through the passes, compiled twice: for every x86-64 machine, and in
     // AVX's three-operand encoding where the machine has it. Both give the same bits.
     template<int nbCle, int nbSorties, bool glissement>
     void tranche (float* const* canaux, const float* const* cles, int debut, int longueur) noexcept;
