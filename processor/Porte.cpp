@@ -797,28 +797,19 @@ __attribute__ ((target ("avx"), always_inline)) inline void Porte::cheminCleCasc
             }
 }
 
-// Pass 3: the Peak window and RMS detectors, then the state machine and the two gain stages.
-inline __attribute__ ((always_inline)) void Porte::deciderEtLisser (int longueur) noexcept
+// The Peak level of each sample into tampon.niveau: the largest input over the last W, kept in
+// a monotonic queue where an equal older level gives way. One sample at a time, for windows
+// no longer than a slice.
+void Porte::fenetreParEchantillon (int longueur) noexcept
 {
-    const auto ouverture = seuilOuverture, fermeture = seuilFermeture, sol = plancher, pente = exposant;
-    const auto franche = porteFranche, rms = modeRms;
-    const auto cAttaque = coefAttaque, cRelache = coefRelache, cRms = coefRms;
-    const auto maintienPlein = echantillonsMaintien;
     const auto w = fenetre, capacite = capaciteFile;
     double* const valeurs = valeursFile.data();
     std::int64_t* const indices = indicesFile.data();
-
     auto tete = teteFile, taille = tailleFile;
     auto n = compteur;
-    auto m = moyenneCarree;
-    auto g1 = gain1, g2 = gain2;
-    auto ouvertMachine = etatOuvert;
-    auto maintienRestant = compteMaintien;
-    auto plusBas = std::numeric_limits<double>::infinity(), plusHaut = 0.0; // the slice's levels
 
     for (int j = 0; j < longueur; ++j)
     {
-        // Peak over the last W samples: a monotonic queue where an equal older level gives way.
         const auto p = tampon.p[j];
         auto dernier = tete + taille - 1;
         if (dernier >= capacite)
@@ -838,11 +829,116 @@ inline __attribute__ ((always_inline)) void Porte::deciderEtLisser (int longueur
             --taille;
         }
         ++n;
+        tampon.niveau[j] = valeurs[tete];
+    }
 
+    teteFile = tete;
+    tailleFile = taille;
+    compteur = n;
+}
+
+// The same for a window longer than the slice, without walking the queue at every sample.
+// The queue holds, oldest first, the inputs greater than every later one in the window: the
+// largest input of the window before the slice is the first entry still inside it, and the
+// rest of the window is the slice so far. Then the queue becomes what the per-sample walk
+// leaves: the oldest entries age out while no input of the slice has reached them, those
+// greater than every input of the slice stay, the others give way to the slice's own inputs
+// greater than every later one. The entries keep their slots, as in the walk.
+void Porte::fenetreParTranche (int longueur) noexcept
+{
+    const auto w = fenetre, capacite = capaciteFile;
+    double* const valeurs = valeursFile.data();
+    std::int64_t* const indices = indicesFile.data();
+    const auto n0 = compteur;
+    const auto suivant = [capacite] (int s) { return s + 1 == capacite ? 0 : s + 1; };
+
+    double* const jusquIci = tampon.prefixe; // the slice's largest input up to each sample
+    double courant = 0.0;                    // inputs are magnitudes: 0 is below or equal to all
+    for (int j = 0; j < longueur; ++j)
+    {
+        courant = std::max (courant, tampon.p[j]);
+        jusquIci[j] = courant;
+    }
+
+    // Each entry stands for the window before the slice until the sample it ages out at.
+    auto entree = teteFile;
+    auto reste = tailleFile;
+    for (int j = 0; j < longueur;)
+    {
+        while (reste > 0 && indices[entree] + w <= n0 + j)
+        {
+            entree = suivant (entree);
+            --reste;
+        }
+        const auto avant = reste > 0 ? valeurs[entree] : 0.0;
+        const auto fin =
+            reste > 0 ? static_cast<int> (std::min<std::int64_t> (longueur, indices[entree] + w - n0)) : longueur;
+        for (; j < fin; ++j)
+            tampon.niveau[j] = std::max (avant, jusquIci[j]);
+    }
+
+    const auto dernier = n0 + longueur - 1;
+    while (tailleFile > 0)
+    {
+        const auto sortie = indices[teteFile] + w; // the sample at which the entry would age out
+        if (sortie > dernier || jusquIci[sortie - n0] >= valeurs[teteFile])
+            break;
+        teteFile = suivant (teteFile);
+        --tailleFile;
+    }
+
+    int gardes = 0;
+    for (int s = teteFile; gardes < tailleFile && valeurs[s] > courant; s = suivant (s))
+        ++gardes;
+    tailleFile = gardes;
+
+    int nouvelles = 0;
+    double plusTard = -1.0;
+    for (int j = longueur - 1; j >= 0; --j)
+        if (tampon.p[j] > plusTard)
+        {
+            tampon.entrees[nouvelles++] = j;
+            plusTard = tampon.p[j];
+        }
+    auto place = teteFile + tailleFile;
+    if (place >= capacite)
+        place -= capacite;
+    for (int e = nouvelles - 1; e >= 0; --e)
+    {
+        const auto j = tampon.entrees[e];
+        valeurs[place] = tampon.p[j];
+        indices[place] = n0 + j;
+        place = suivant (place);
+    }
+    tailleFile += nouvelles;
+    compteur = n0 + longueur;
+}
+
+// Pass 3: the Peak window and RMS detectors, then the state machine and the two gain stages.
+inline __attribute__ ((always_inline)) void Porte::deciderEtLisser (int longueur) noexcept
+{
+    const auto ouverture = seuilOuverture, fermeture = seuilFermeture, sol = plancher, pente = exposant;
+    const auto franche = porteFranche, rms = modeRms;
+    const auto cAttaque = coefAttaque, cRelache = coefRelache, cRms = coefRms;
+    const auto maintienPlein = echantillonsMaintien;
+
+    auto m = moyenneCarree;
+    auto g1 = gain1, g2 = gain2;
+    auto ouvertMachine = etatOuvert;
+    auto maintienRestant = compteMaintien;
+    auto plusBas = std::numeric_limits<double>::infinity(), plusHaut = 0.0; // the slice's levels
+
+    if (fenetre > tailleTranche)
+        fenetreParTranche (longueur);
+    else
+        fenetreParEchantillon (longueur);
+
+    for (int j = 0; j < longueur; ++j)
+    {
         m = m + (tampon.qSurK[j] - m) * cRms;
         if (m < 1.0e-30)
             m = 0.0;
-        const auto niveau = rms ? std::sqrt (m) : valeurs[tete];
+        const auto niveau = rms ? std::sqrt (m) : tampon.niveau[j];
         tampon.niveau[j] = niveau;
         plusBas = std::min (plusBas, niveau);
         plusHaut = std::max (plusHaut, niveau);
@@ -915,9 +1011,6 @@ inline __attribute__ ((always_inline)) void Porte::deciderEtLisser (int longueur
         }
     }
 
-    teteFile = tete;
-    tailleFile = taille;
-    compteur = n;
     moyenneCarree = m;
     gain1 = g1;
     gain2 = g2;

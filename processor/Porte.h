@@ -137,6 +137,8 @@ private:
         float cleRetardee[tailleTranche][2];       // the key L samples back, per output channel
         double gain[tailleTranche];                // gain2
         double niveau[tailleTranche];              // the detector level S
+        double prefixe[tailleTranche];             // the slice's largest Peak input so far
+        int entrees[tailleTranche];                // the slice's new queue entries, newest first
         float ouvert[tailleTranche];
         // Only filled while gliding:
         double mix[tailleTranche], ecoute[tailleTranche], gainSortie[tailleTranche];
@@ -151,6 +153,8 @@ private:
     void cheminCle (const float* const* cles, int debut, int longueur) noexcept;
     template<int nbCle>
     __attribute__ ((target ("avx"))) void cheminCleCascade (const float* const* cles, int debut, int longueur) noexcept;
+    void fenetreParEchantillon (int longueur) noexcept;
+    void fenetreParTranche (int longueur) noexcept;
     void deciderEtLisser (int longueur) noexcept;
     template<bool glisse>
     void sortir (float* canal, std::vector<float>& ligne, int voie, int debut, int longueur) noexcept;

@@ -165,7 +165,66 @@ void comparer (const Scenario& sc, bool avx)
     EXPECT_EQ (porte.compteMaintien, reference.compteMaintien);
     EXPECT_EQ (std::memcmp (porte.etats, reference.etats, sizeof porte.etats), 0);
 }
+// The Peak window's queue after every call: the same entries in the same slots, the same head
+// and count, with calls of every length around the slice and window sizes.
+void comparerFile (double taux, unsigned graine, bool avx)
+{
+    SCOPED_TRACE (std::to_string (taux) + (avx ? ", AVX" : ", SSE2"));
+    std::mt19937 alea (graine);
+    const int n = 48000;
+    auto entree = materiau (n, alea);
+    auto copie = entree;
+
+    Porte porte;
+    PorteReference reference;
+    porte.preparer (taux);
+    reference.preparer (taux);
+    porte.avecAvx = avx;
+
+    Reglages reglages;
+    const int longueurs[] { 1, 2, 3, 127, 128, 129, 300, 1024 };
+    for (int debut = 0, appel = 0; debut < n; ++appel)
+    {
+        if (appel % 7 == 0)
+            reglages.detection = 1 - reglages.detection;
+        const int longueur = std::min (n - debut, longueurs[alea() % 8]);
+        float* a[1] { entree.data() + debut };
+        float* b[1] { copie.data() + debut };
+        reference.traiter (a, 1, longueur, reglages, nullptr, 0, nullptr);
+        porte.traiter (b, 1, longueur, reglages, nullptr, 0, nullptr);
+        debut += longueur;
+
+        ASSERT_EQ (porte.compteur, reference.compteur) << debut;
+        ASSERT_EQ (porte.teteFile, reference.teteFile) << debut;
+        ASSERT_EQ (porte.tailleFile, reference.tailleFile) << debut;
+        for (int e = 0; e < porte.tailleFile; ++e)
+        {
+            const auto s = (size_t) ((porte.teteFile + e) % porte.capaciteFile);
+            ASSERT_EQ (porte.indicesFile[s], reference.indicesFile[s]) << debut << " entry " << e;
+            ASSERT_TRUE (std::memcmp (&porte.valeursFile[s], &reference.valeursFile[s], sizeof (double)) == 0)
+                << debut << " entry " << e;
+        }
+    }
+    for (int k = 0; k < n; ++k)
+        ASSERT_TRUE (memesBits (copie[(size_t) k], entree[(size_t) k])) << "sample " << k;
+}
 } // namespace
+
+TEST (PorteEquivalence, SameWindowQueueAsTheLiteralRules)
+{
+    // Windows of 80, 128 (as long as a slice), 129, 441, 480 and 960 samples.
+    const struct
+    {
+        double taux;
+        unsigned graine;
+    } cas[] = { { 8000.0, 21 }, { 12800.0, 22 }, { 12900.0, 23 }, { 44100.0, 24 }, { 48000.0, 25 }, { 96000.0, 26 } };
+    for (const auto& c : cas)
+    {
+        comparerFile (c.taux, c.graine, false);
+        if (__builtin_cpu_supports ("avx"))
+            comparerFile (c.taux, c.graine, true);
+    }
+}
 
 TEST (PorteEquivalence, SameSamplesAsTheLiteralRules)
 {
