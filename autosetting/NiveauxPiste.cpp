@@ -22,12 +22,20 @@ std::vector<double> niveauxTrames (const juce::AudioBuffer<float>& capture, doub
     reglages.lpf = (float) lpf;
     reglages.ecoute = true;
 
+    // The samples come in order from 0: their frame is counted along instead of divided out.
     std::vector<float> cretes ((size_t) ((n + trame - 1) / trame), 0.0f);
+    size_t trameCourante = 0;
+    int dansTrame = 0;
     passerPorte (capture, frequence, reglages, false,
-                 [&] (int k, const juce::AudioBuffer<float>& sortie, const float*, int j) {
-                     auto& crete = cretes[(size_t) (k / trame)];
+                 [&] (int, const juce::AudioBuffer<float>& sortie, const float*, int j) {
+                     auto& crete = cretes[trameCourante];
                      for (int c = 0; c < canaux; ++c)
-                         crete = std::max (crete, std::fabs (sortie.getSample (c, j)));
+                         crete = std::max (crete, std::fabs (sortie.getReadPointer (c)[j]));
+                     if (++dansTrame == trame)
+                     {
+                         dansTrame = 0;
+                         ++trameCourante;
+                     }
                  });
 
     std::vector<double> niveaux (cretes.size());

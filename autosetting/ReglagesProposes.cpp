@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace
 {
@@ -83,30 +84,38 @@ std::pair<double, double> evaluerReglages (const juce::AudioBuffer<float>& captu
     if (n <= 0 || capture.getNumChannels() <= 0)
         return { 0.0, 0.0 };
 
-    // Background frames: quiet, and near the background for the 400 ms before and the frame after.
-    std::vector<bool> fond ((size_t) nbTrames, false);
+    // Per frame: 1 for a background frame (quiet, and near the background for the 400 ms
+    // before and the frame after), 2 for a useful one; both may hold.
+    std::vector<std::uint8_t> genres ((size_t) nbTrames, 0);
     for (int i = 0; i < nbTrames; ++i)
     {
         bool calme = niveaux[(size_t) i] <= bruit + 3.0;
         for (int w = std::max (0, i - 40); calme && w <= std::min (i + 1, nbTrames - 1); ++w)
             calme = niveaux[(size_t) w] <= bruit + 6.0;
-        fond[(size_t) i] = calme;
+        genres[(size_t) i] = (std::uint8_t) ((calme ? 1 : 0) | (niveaux[(size_t) i] >= utile - 6.0 ? 2 : 0));
     }
 
+    // The samples come in order from 0: their frame is counted along instead of divided out.
     const int saut = (int) (0.3 * frequence);
     long echantillonsFond = 0, fondOuvert = 0, echantillonsUtiles = 0, utilesCoupes = 0;
+    int trameCourante = 0, dansTrame = 0;
     passerPorte (capture, frequence, candidat, true,
                  [&] (int k, const juce::AudioBuffer<float>&, const float* gains, int j) {
-                     const int f = k / trame;
-                     if (k < saut || f >= nbTrames)
+                     const int f = trameCourante;
+                     if (++dansTrame == trame)
+                     {
+                         dansTrame = 0;
+                         ++trameCourante;
+                     }
+                     if (k < saut || f >= nbTrames || genres[(size_t) f] == 0)
                          return;
                      const auto gain = gains[j];
-                     if (fond[(size_t) f])
+                     if ((genres[(size_t) f] & 1) != 0)
                      {
                          ++echantillonsFond;
                          fondOuvert += gain > 0.5f ? 1 : 0;
                      }
-                     if (niveaux[(size_t) f] >= utile - 6.0)
+                     if ((genres[(size_t) f] & 2) != 0)
                      {
                          ++echantillonsUtiles;
                          utilesCoupes += gain < 0.9f ? 1 : 0;
