@@ -955,11 +955,13 @@ inline __attribute__ ((always_inline)) void Porte::deciderEtLisser (int longueur
     {
         if (ouvertMachine)
             maintienRestant = maintienPlein;
+        gainUnite = ouvertMachine;
         std::fill_n (tampon.gain, longueur, g2);
         std::fill_n (tampon.ouvert, longueur, ouvertMachine ? 1.0f : 0.0f);
     }
     else
     {
+        gainUnite = false;
         for (int j = 0; j < longueur; ++j)
         {
             const auto niveau = tampon.niveau[j];
@@ -1097,10 +1099,20 @@ __attribute__ ((target ("avx"))) void Porte::sortirAvx (float* canal, std::vecto
     const auto mix4 = _mm256_set1_pd (mix), ecoute4 = _mm256_set1_pd (ecoute), gainS4 = _mm256_set1_pd (gainS);
     const auto un = _mm256_set1_pd (1.0);
 
+    // A gain of exactly 1 everywhere, an output gain of 1 and no listening: whatever the mix,
+    // each output is its delayed input, widened and narrowed back.
+    const bool direct = gainUnite && gainS == 1.0 && ecoute == 0.0;
+
     auto pos = posRetard;
     for (int j = 0; j < longueur;)
     {
         const int fin = j + std::min (longueur - j, l - pos);
+        for (; direct && j + 4 <= fin; j += 4, pos += 4)
+        {
+            const auto entree = assainir (_mm_loadu_ps (echantillons + j));
+            _mm_storeu_ps (echantillons + j, _mm_loadu_ps (retard + pos));
+            _mm_storeu_ps (retard + pos, entree);
+        }
         for (; j + 4 <= fin; j += 4, pos += 4)
         {
             const auto entree = assainir (_mm_loadu_ps (echantillons + j));

@@ -144,6 +144,7 @@ private:
         double mix[tailleTranche], ecoute[tailleTranche], gainSortie[tailleTranche];
     };
     Tampon tampon;
+    bool gainUnite = false; // the slice's gain is exactly 1 at every sample
 
     void rangerFiltre (int j, __m128 filtre) noexcept;
     template<int nbCle>
