@@ -947,21 +947,54 @@ inline __attribute__ ((always_inline)) void Porte::deciderEtLisser (int longueur
     // The target both stages have settled on, if they have: then they would not move.
     auto cibleAtteinte = (g1 == g2) ? g1 : std::numeric_limits<double>::quiet_NaN();
 
-    // A slice where the state machine and the gain cannot move: open and settled at 1 with
-    // every level at or above the open threshold (each reloads the hold), or closed as a hard
-    // gate and settled at the floor with every level below it.
-    if ((ouvertMachine && cibleAtteinte == 1.0 && plusBas >= ouverture)
-        || (! ouvertMachine && franche && cibleAtteinte == sol && plusHaut < ouverture))
+    // The two gain stages toward this sample's target.
+    const auto lisser = [&] (double cible) {
+        if (cible == cibleAtteinte)
+            return;
+        g1 = g1 + (cible - g1) * (cible > g1 ? cAttaque : cRelache);
+        if (std::fabs (cible - g1) < 1.0e-9)
+            g1 = cible;
+        g2 = g2 + (g1 - g2) * (g1 > g2 ? cAttaque : cRelache);
+        if (std::fabs (g1 - g2) < 1.0e-9)
+            g2 = g1;
+        if (cible <= 0.0 && g1 < 1.0e-6 && g2 < 1.0e-6)
+            g1 = g2 = 0.0;
+        cibleAtteinte = (g1 == cible && g2 == g1) ? cible : std::numeric_limits<double>::quiet_NaN();
+    };
+
+    // A slice where the state machine cannot move: open with every level at or above the open
+    // threshold (each reloads the hold), or closed as a hard gate with every level below it.
+    // The target is the same at every sample, and once both stages have settled on it the
+    // gain stays.
+    gainUnite = false;
+    if ((ouvertMachine && plusBas >= ouverture) || (! ouvertMachine && franche && plusHaut < ouverture))
     {
+        const auto cible = ouvertMachine ? 1.0 : sol;
         if (ouvertMachine)
             maintienRestant = maintienPlein;
-        gainUnite = ouvertMachine;
-        std::fill_n (tampon.gain, longueur, g2);
+        const auto c1 = cible > g1 ? cAttaque : cRelache;
+        int j = 0;
+        for (; j < longueur && cible != cibleAtteinte; ++j)
+        {
+            // Toward a fixed target the first stage never passes it by more than a rounding,
+            // which the 1e-9 snap takes back: its coefficient stays that of the first sample.
+            g1 = g1 + (cible - g1) * c1;
+            if (std::fabs (cible - g1) < 1.0e-9)
+                g1 = cible;
+            g2 = g2 + (g1 - g2) * (g1 > g2 ? cAttaque : cRelache);
+            if (std::fabs (g1 - g2) < 1.0e-9)
+                g2 = g1;
+            if (cible <= 0.0 && g1 < 1.0e-6 && g2 < 1.0e-6)
+                g1 = g2 = 0.0;
+            cibleAtteinte = (g1 == cible && g2 == g1) ? cible : std::numeric_limits<double>::quiet_NaN();
+            tampon.gain[j] = g2;
+        }
+        std::fill (tampon.gain + j, tampon.gain + longueur, g2);
         std::fill_n (tampon.ouvert, longueur, ouvertMachine ? 1.0f : 0.0f);
+        gainUnite = ouvertMachine && j == 0;
     }
     else
     {
-        gainUnite = false;
         for (int j = 0; j < longueur; ++j)
         {
             const auto niveau = tampon.niveau[j];
@@ -994,19 +1027,7 @@ inline __attribute__ ((always_inline)) void Porte::deciderEtLisser (int longueur
                     cible = std::max (e, sol);
                 }
             }
-
-            if (cible != cibleAtteinte)
-            {
-                g1 = g1 + (cible - g1) * (cible > g1 ? cAttaque : cRelache);
-                if (std::fabs (cible - g1) < 1.0e-9)
-                    g1 = cible;
-                g2 = g2 + (g1 - g2) * (g1 > g2 ? cAttaque : cRelache);
-                if (std::fabs (g1 - g2) < 1.0e-9)
-                    g2 = g1;
-                if (cible <= 0.0 && g1 < 1.0e-6 && g2 < 1.0e-6)
-                    g1 = g2 = 0.0;
-                cibleAtteinte = (g1 == cible && g2 == g1) ? cible : std::numeric_limits<double>::quiet_NaN();
-            }
+            lisser (cible);
 
             tampon.gain[j] = g2;
             tampon.ouvert[j] = ouvertMachine ? 1.0f : 0.0f;
