@@ -774,14 +774,32 @@ __attribute__ ((target ("avx"), always_inline)) inline void Porte::cheminCleCasc
     for (; t < std::min (3, longueur); ++t)
         c.pas<true> (entree (t), actifs (t, 0, longueur), actifs (t, 2, longueur));
     for (; t < longueur; ++t)
-        rangerFiltre (t - 3, versAnneau (Paire { c.pas<false> (entree (t), c.sortieH, c.sortieH) }));
+        _mm_store_pd (tampon.cle[t - 3], c.pas<false> (entree (t), c.sortieH, c.sortieH));
     for (; t < longueur + 3; ++t)
     {
         const auto x = c.pas<true> (t < longueur ? entree (t) : _mm_setzero_pd(), actifs (t, 0, longueur),
                                     actifs (t, 2, longueur));
         if (t >= 3)
-            rangerFiltre (t - 3, versAnneau (Paire { x }));
+            _mm_store_pd (tampon.cle[t - 3], x);
     }
+
+    // The filtered key, in the place of the key samples already taken, goes to the rings'
+    // form: 0 below 1e-30 in magnitude, narrowed, one array per key channel.
+    j = 0;
+    for (; j + 4 <= longueur; j += 4)
+    {
+        __m128 f[2];
+        for (int moitie = 0; moitie < 2; ++moitie)
+        {
+            const auto x = _mm256_load_pd (tampon.cle[j + 2 * moitie]);
+            const auto ax = _mm256_andnot_pd (_mm256_set1_pd (-0.0), x);
+            f[moitie] = _mm256_cvtpd_ps (_mm256_and_pd (x, _mm256_cmp_pd (ax, _mm256_set1_pd (1.0e-30), _CMP_NLT_UQ)));
+        }
+        _mm_storeu_ps (tampon.filtre[0] + j, _mm_shuffle_ps (f[0], f[1], _MM_SHUFFLE (2, 0, 2, 0)));
+        _mm_storeu_ps (tampon.filtre[1] + j, _mm_shuffle_ps (f[0], f[1], _MM_SHUFFLE (3, 1, 3, 1)));
+    }
+    for (; j < longueur; ++j)
+        rangerFiltre (j, versAnneau (Paire { _mm_load_pd (tampon.cle[j]) }));
 
     // With one key channel, the second channel's filter states stay as they were.
     _mm256_store_pd (v[0], c.hs1);
