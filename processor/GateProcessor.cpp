@@ -290,7 +290,8 @@ double GateProcessor::accumuler (const float* gauche, const float* droite, int d
         o += tamponOuvert[(size_t) j];
     }
 
-    auto somme = sommeGainColonne;
+    auto somme = sommeGainColonne; // in order, one sample after the other
+#pragma GCC unroll 8
     for (int i = debut; i < fin; ++i)
         somme += tamponGain[(size_t) i];
 
