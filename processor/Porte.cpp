@@ -870,25 +870,13 @@ void Porte::fenetreParTranche (int longueur) noexcept
     const auto n0 = compteur;
     const auto suivant = [capacite] (int s) { return s + 1 == capacite ? 0 : s + 1; };
 
-    // The slice's largest input up to each sample, two at a time. Inputs are magnitudes, never
-    // NaN: 0 is below or equal to all of them and any order gives the same maximum.
-    double* const jusquIci = tampon.prefixe;
-    auto report = _mm_setzero_pd(); // the largest so far, in both lanes
-    int i = 0;
-    for (; i + 2 <= longueur; i += 2)
+    double* const jusquIci = tampon.prefixe; // the slice's largest input up to each sample
+    double courant = 0.0;                    // inputs are magnitudes: 0 is below or equal to all
+    for (int j = 0; j < longueur; ++j)
     {
-        const auto v = _mm_loadu_pd (tampon.p + i);
-        const auto paire = _mm_max_pd (_mm_max_pd (v, _mm_unpacklo_pd (_mm_setzero_pd(), v)), report);
-        _mm_storeu_pd (jusquIci + i, paire);
-        report = _mm_unpackhi_pd (paire, paire);
+        courant = std::max (courant, tampon.p[j]);
+        jusquIci[j] = courant;
     }
-    double courant = _mm_cvtsd_f64 (report);
-    for (; i < longueur; ++i)
-    {
-        courant = std::max (courant, tampon.p[i]);
-        jusquIci[i] = courant;
-    }
-    courant = jusquIci[longueur - 1];
 
     // Each entry stands for the window before the slice until the sample it ages out at.
     auto entree = teteFile;
@@ -963,26 +951,16 @@ inline __attribute__ ((always_inline)) void Porte::deciderEtLisser (int longueur
     else
         fenetreParEchantillon (longueur);
 
-    // The RMS state runs in both modes; in RMS mode its level replaces the Peak level.
     for (int j = 0; j < longueur; ++j)
     {
         m = m + (tampon.qSurK[j] - m) * cRms;
         if (m < 1.0e-30)
             m = 0.0;
-        if (rms)
-            tampon.niveau[j] = std::sqrt (m);
+        const auto niveau = rms ? std::sqrt (m) : tampon.niveau[j];
+        tampon.niveau[j] = niveau;
+        plusBas = std::min (plusBas, niveau);
+        plusHaut = std::max (plusHaut, niveau);
     }
-    // The slice's lowest and highest level, two lanes at a time: levels are never NaN.
-    auto bas = Paire::partout (plusBas), haut = Paire::partout (plusHaut);
-    int k = 0;
-    for (; k + 2 <= longueur; k += 2)
-    {
-        const auto v = Paire::charger (tampon.niveau + k);
-        bas = min (bas, v);
-        haut = Paire { _mm_max_pd (haut.v, v.v) };
-    }
-    plusBas = std::min ({ bas.premier(), bas.second(), k < longueur ? tampon.niveau[k] : plusBas });
-    plusHaut = std::max ({ haut.premier(), haut.second(), k < longueur ? tampon.niveau[k] : plusHaut });
 
     // The target both stages have settled on, if they have: then they would not move.
     auto cibleAtteinte = (g1 == g2) ? g1 : std::numeric_limits<double>::quiet_NaN();
