@@ -166,8 +166,9 @@ private:
     void copierReleves (const Releves& r, int debut, int longueur) noexcept;
     __attribute__ ((target ("avx"))) void copierRelevesAvx (const Releves& r, int debut, int longueur) noexcept;
 
-    // One slice through the passes, compiled twice: for every x86-64 machine, and in
-    // AVX's three-operand encoding where the machine has it. Both give the same bits.
+    // One slice through the passes, compiled twice: for every x86-64 machine, and with AVX
+    // where the machine has it, where a slice without a glide also runs the four key filter
+    // sections at once and the output four samples at a time. Both give the same bits.
     template<int nbCle, int nbSorties, bool glissement>
     void tranche (float* const* canaux, const float* const* cles, int debut, int longueur) noexcept;
     template<int nbCle, int nbSorties, bool glissement>
