@@ -30,9 +30,14 @@ void passerPorte (const juce::AudioBuffer<float>& capture, double frequence, con
     for (int pos = 0; pos < n + l; pos += morceau)
     {
         const int longueur = std::min (morceau, n + l - pos);
-        travail.clear();
-        for (int c = 0; c < canaux && pos < n; ++c)
-            travail.copyFrom (c, 0, capture, c, pos, std::min (longueur, n - pos));
+        const int copies = std::clamp (n - pos, 0, longueur); // the rest is the trailing silence
+        for (int c = 0; c < canaux; ++c)
+        {
+            if (copies > 0)
+                travail.copyFrom (c, 0, capture, c, pos, copies);
+            if (copies < longueur)
+                travail.clear (c, copies, longueur - copies);
+        }
         porte.traiter (travail.getArrayOfWritePointers(), canaux, longueur, reglages, nullptr, 0,
                        avecGains ? &releves : nullptr);
 
