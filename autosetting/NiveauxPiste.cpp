@@ -22,19 +22,24 @@ std::vector<double> niveauxTrames (const juce::AudioBuffer<float>& capture, doub
     reglages.lpf = (float) lpf;
     reglages.ecoute = true;
 
-    // The samples come in order from 0: their frame is counted along instead of divided out.
+    // Frame by frame within each chunk; the outputs are never NaN, so the order in which a
+    // frame's peak is found does not matter.
     std::vector<float> cretes ((size_t) ((n + trame - 1) / trame), 0.0f);
-    size_t trameCourante = 0;
-    int dansTrame = 0;
     passerPorte (capture, frequence, reglages, false,
-                 [&] (int, const juce::AudioBuffer<float>& sortie, const float*, int j) {
-                     auto& crete = cretes[trameCourante];
-                     for (int c = 0; c < canaux; ++c)
-                         crete = std::max (crete, std::fabs (sortie.getReadPointer (c)[j]));
-                     if (++dansTrame == trame)
+                 [&] (int k, const juce::AudioBuffer<float>& sortie, const float*, int j, int nombre) {
+                     for (int i = 0; i < nombre;)
                      {
-                         dansTrame = 0;
-                         ++trameCourante;
+                         const int f = (k + i) / trame;
+                         const int fin = std::min (nombre, (f + 1) * trame - k);
+                         auto crete = cretes[(size_t) f];
+                         for (int c = 0; c < canaux; ++c)
+                         {
+                             const float* s = sortie.getReadPointer (c) + j;
+                             for (int t = i; t < fin; ++t)
+                                 crete = std::max (crete, std::fabs (s[t]));
+                         }
+                         cretes[(size_t) f] = crete;
+                         i = fin;
                      }
                  });
 

@@ -95,30 +95,30 @@ std::pair<double, double> evaluerReglages (const juce::AudioBuffer<float>& captu
         genres[(size_t) i] = (std::uint8_t) ((calme ? 1 : 0) | (niveaux[(size_t) i] >= utile - 6.0 ? 2 : 0));
     }
 
-    // The samples come in order from 0: their frame is counted along instead of divided out.
+    // Frame by frame within each chunk, from 300 ms on.
     const int saut = (int) (0.3 * frequence);
     long echantillonsFond = 0, fondOuvert = 0, echantillonsUtiles = 0, utilesCoupes = 0;
-    int trameCourante = 0, dansTrame = 0;
     passerPorte (capture, frequence, candidat, true,
-                 [&] (int k, const juce::AudioBuffer<float>&, const float* gains, int j) {
-                     const int f = trameCourante;
-                     if (++dansTrame == trame)
+                 [&] (int k, const juce::AudioBuffer<float>&, const float* gains, int j, int nombre) {
+                     for (int i = std::max (0, std::min (nombre, saut - k)); i < nombre;)
                      {
-                         dansTrame = 0;
-                         ++trameCourante;
-                     }
-                     if (k < saut || f >= nbTrames || genres[(size_t) f] == 0)
-                         return;
-                     const auto gain = gains[j];
-                     if ((genres[(size_t) f] & 1) != 0)
-                     {
-                         ++echantillonsFond;
-                         fondOuvert += gain > 0.5f ? 1 : 0;
-                     }
-                     if ((genres[(size_t) f] & 2) != 0)
-                     {
-                         ++echantillonsUtiles;
-                         utilesCoupes += gain < 0.9f ? 1 : 0;
+                         const int f = (k + i) / trame;
+                         const int fin = std::min (nombre, (f + 1) * trame - k);
+                         const auto genre = f < nbTrames ? genres[(size_t) f] : 0;
+                         const float* g = gains + j;
+                         if ((genre & 1) != 0)
+                         {
+                             echantillonsFond += fin - i;
+                             for (int t = i; t < fin; ++t)
+                                 fondOuvert += g[t] > 0.5f ? 1 : 0;
+                         }
+                         if ((genre & 2) != 0)
+                         {
+                             echantillonsUtiles += fin - i;
+                             for (int t = i; t < fin; ++t)
+                                 utilesCoupes += g[t] < 0.9f ? 1 : 0;
+                         }
+                         i = fin;
                      }
                  });
 
