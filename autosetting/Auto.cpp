@@ -48,6 +48,17 @@ void Auto::preparer (double f, int canaux)
 
 void Auto::pousser (const juce::AudioBuffer<float>& bloc) noexcept
 {
+    if (! enCapture.load() || position.load() >= capaciteCapture.load())
+        return;
+
+    float crete = 0.0f;
+    for (int c = 0; c < bloc.getNumChannels(); ++c)
+        crete = std::max (crete, bloc.getMagnitude (c, 0, bloc.getNumSamples()));
+    pousser (bloc, crete);
+}
+
+void Auto::pousser (const juce::AudioBuffer<float>& bloc, float crete) noexcept
+{
     const int n = bloc.getNumSamples(), canauxBloc = bloc.getNumChannels();
     if (! enCapture.load() || n <= 0 || canauxBloc <= 0)
         return;
@@ -57,9 +68,6 @@ void Auto::pousser (const juce::AudioBuffer<float>& bloc) noexcept
     if (depart >= capaciteIci)
         return;
 
-    float crete = 0.0f;
-    for (int c = 0; c < canauxBloc; ++c)
-        crete = std::max (crete, bloc.getMagnitude (c, 0, n));
     if (crete < 0.001f)
         return; // quiet blocks go to the histogram, not the capture
 

@@ -39,6 +39,9 @@ public:
     /** Audio thread: copies a block with sound into the capture while listening. No lock, no allocation. */
     void pousser (const juce::AudioBuffer<float>& bloc) noexcept;
 
+    /** The same with the block's peak already known: the largest getMagnitude of its channels. */
+    void pousser (const juce::AudioBuffer<float>& bloc, float crete) noexcept;
+
     /** The click: starts or stops a listening, or restores the values the last answer replaced. */
     void basculer (juce::AudioProcessorValueTreeState& arbre);
 

@@ -8,8 +8,7 @@ HistogrammeSilences::HistogrammeSilences()
         e.store (0);
 }
 
-void HistogrammeSilences::ajouter (const juce::AudioBuffer<float>& bloc, int nbCanaux, std::uint32_t ecoute,
-                                   bool hoteArrete) noexcept
+bool HistogrammeSilences::armer (std::uint32_t ecoute) noexcept
 {
     if (ecoute != 0 && (! arme || ecoute != ecouteArmee))
     {
@@ -17,26 +16,41 @@ void HistogrammeSilences::ajouter (const juce::AudioBuffer<float>& bloc, int nbC
             e.store (0);
         arme = true;
         ecouteArmee = ecoute;
+        return true;
     }
-    else
-    {
-        arme = ecoute != 0;
-        if (! arme)
-            return;
-    }
+    arme = ecoute != 0;
+    return arme;
+}
 
-    if (hoteArrete)
+void HistogrammeSilences::ajouter (const juce::AudioBuffer<float>& bloc, int nbCanaux, std::uint32_t ecoute,
+                                   bool hoteArrete) noexcept
+{
+    if (! armer (ecoute) || hoteArrete)
         return;
 
     const int n = bloc.getNumSamples();
     float p = 0.0f;
     for (int c = 0; c < std::min (nbCanaux, bloc.getNumChannels()); ++c)
-    {
-        const auto m = bloc.getMagnitude (c, 0, n);
-        if (! std::isnan (m))
-            p = std::max (p, m);
-    }
+        p = plusFort (p, bloc.getMagnitude (c, 0, n));
+    compter (p, n);
+}
 
+void HistogrammeSilences::ajouter (const float* magnitudes, int nbCanaux, int nbEchantillons, std::uint32_t ecoute,
+                                   bool hoteArrete) noexcept
+{
+    if (! armer (ecoute) || hoteArrete)
+        return;
+
+    float p = 0.0f;
+    for (int c = 0; c < nbCanaux; ++c)
+        p = plusFort (p, magnitudes[c]);
+    compter (p, nbEchantillons);
+}
+
+float HistogrammeSilences::plusFort (float p, float m) noexcept { return std::isnan (m) ? p : std::max (p, m); }
+
+void HistogrammeSilences::compter (float p, int n) noexcept
+{
     if (p >= 0.001f || ! std::isfinite (p))
         return; // the capture takes the blocks with sound
 

@@ -21,12 +21,22 @@ public:
         while the host says it is stopped. No lock, no allocation. */
     void ajouter (const juce::AudioBuffer<float>& bloc, int nbCanaux, std::uint32_t ecoute, bool hoteArrete) noexcept;
 
+    /** The same for a block whose channels' magnitudes (juce::AudioBuffer::getMagnitude) are
+        already known: the block path takes them once for every reader. */
+    void ajouter (const float* magnitudes, int nbCanaux, int nbEchantillons, std::uint32_t ecoute,
+                  bool hoteArrete) noexcept;
+
     /** The counts in 10 ms frames at this sample rate (fractional frame length, at least 1 sample). */
     void enTrames (double frequence, std::array<double, nbBandes>& trames) const noexcept;
 
     std::array<std::atomic<std::int64_t>, nbBandes> echantillons;
     bool arme = false;
     std::uint32_t ecouteArmee = 0; // the listening the counts belong to
+
+private:
+    bool armer (std::uint32_t ecoute) noexcept; // whether to count this block
+    static float plusFort (float p, float m) noexcept;
+    void compter (float p, int n) noexcept;
 
     JUCE_DECLARE_NON_COPYABLE (HistogrammeSilences)
 };

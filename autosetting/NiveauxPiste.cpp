@@ -22,12 +22,25 @@ std::vector<double> niveauxTrames (const juce::AudioBuffer<float>& capture, doub
     reglages.lpf = (float) lpf;
     reglages.ecoute = true;
 
+    // Frame by frame within each chunk; the outputs are never NaN, so the order in which a
+    // frame's peak is found does not matter.
     std::vector<float> cretes ((size_t) ((n + trame - 1) / trame), 0.0f);
     passerPorte (capture, frequence, reglages, false,
-                 [&] (int k, const juce::AudioBuffer<float>& sortie, const float*, int j) {
-                     auto& crete = cretes[(size_t) (k / trame)];
-                     for (int c = 0; c < canaux; ++c)
-                         crete = std::max (crete, std::fabs (sortie.getSample (c, j)));
+                 [&] (int k, const juce::AudioBuffer<float>& sortie, const float*, int j, int nombre) {
+                     for (int i = 0; i < nombre;)
+                     {
+                         const int f = (k + i) / trame;
+                         const int fin = std::min (nombre, (f + 1) * trame - k);
+                         auto crete = cretes[(size_t) f];
+                         for (int c = 0; c < canaux; ++c)
+                         {
+                             const float* s = sortie.getReadPointer (c) + j;
+                             for (int t = i; t < fin; ++t)
+                                 crete = std::max (crete, std::fabs (s[t]));
+                         }
+                         cretes[(size_t) f] = crete;
+                         i = fin;
+                     }
                  });
 
     std::vector<double> niveaux (cretes.size());

@@ -9,12 +9,12 @@
 
 /** Runs a fresh engine over a capture (its first two channels) with one set of settings: the
     capture, then the engine's latency of silence so that the delayed output covers all of it,
-    in chunks of 4096 samples. `parEchantillon (k, sortie, gains, j)` is called for each capture
-    sample k in order, with its output at index j of `sortie` and its gain at gains[j] (gains is
-    null unless `avecGains`). */
-template<typename ParEchantillon>
+    in chunks of 4096 samples. `parMorceau (k, sortie, gains, j, nombre)` is called for each
+    chunk's capture samples k … k + nombre - 1 in order, their outputs at indexes j … j + nombre - 1
+    of `sortie` and their gains at gains[j …] (gains is null unless `avecGains`). */
+template<typename ParMorceau>
 void passerPorte (const juce::AudioBuffer<float>& capture, double frequence, const Reglages& reglages, bool avecGains,
-                  ParEchantillon&& parEchantillon)
+                  ParMorceau&& parMorceau)
 {
     const int n = capture.getNumSamples();
     const int canaux = std::min (capture.getNumChannels(), 2);
@@ -30,13 +30,20 @@ void passerPorte (const juce::AudioBuffer<float>& capture, double frequence, con
     for (int pos = 0; pos < n + l; pos += morceau)
     {
         const int longueur = std::min (morceau, n + l - pos);
-        travail.clear();
-        for (int c = 0; c < canaux && pos < n; ++c)
-            travail.copyFrom (c, 0, capture, c, pos, std::min (longueur, n - pos));
+        const int copies = std::clamp (n - pos, 0, longueur); // the rest is the trailing silence
+        for (int c = 0; c < canaux; ++c)
+        {
+            if (copies > 0)
+                travail.copyFrom (c, 0, capture, c, pos, copies);
+            if (copies < longueur)
+                travail.clear (c, copies, longueur - copies);
+        }
         porte.traiter (travail.getArrayOfWritePointers(), canaux, longueur, reglages, nullptr, 0,
                        avecGains ? &releves : nullptr);
 
-        for (int j = std::max (0, l - pos); j < longueur && pos + j - l < n; ++j)
-            parEchantillon (pos + j - l, static_cast<const juce::AudioBuffer<float>&> (travail), gains.data(), j);
+        const int j = std::max (0, l - pos);
+        const int nombre = std::min (longueur, n + l - pos) - j;
+        if (nombre > 0)
+            parMorceau (pos + j - l, static_cast<const juce::AudioBuffer<float>&> (travail), gains.data(), j, nombre);
     }
 }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace
 {
@@ -83,33 +84,41 @@ std::pair<double, double> evaluerReglages (const juce::AudioBuffer<float>& captu
     if (n <= 0 || capture.getNumChannels() <= 0)
         return { 0.0, 0.0 };
 
-    // Background frames: quiet, and near the background for the 400 ms before and the frame after.
-    std::vector<bool> fond ((size_t) nbTrames, false);
+    // Per frame: 1 for a background frame (quiet, and near the background for the 400 ms
+    // before and the frame after), 2 for a useful one; both may hold.
+    std::vector<std::uint8_t> genres ((size_t) nbTrames, 0);
     for (int i = 0; i < nbTrames; ++i)
     {
         bool calme = niveaux[(size_t) i] <= bruit + 3.0;
         for (int w = std::max (0, i - 40); calme && w <= std::min (i + 1, nbTrames - 1); ++w)
             calme = niveaux[(size_t) w] <= bruit + 6.0;
-        fond[(size_t) i] = calme;
+        genres[(size_t) i] = (std::uint8_t) ((calme ? 1 : 0) | (niveaux[(size_t) i] >= utile - 6.0 ? 2 : 0));
     }
 
+    // Frame by frame within each chunk, from 300 ms on.
     const int saut = (int) (0.3 * frequence);
     long echantillonsFond = 0, fondOuvert = 0, echantillonsUtiles = 0, utilesCoupes = 0;
     passerPorte (capture, frequence, candidat, true,
-                 [&] (int k, const juce::AudioBuffer<float>&, const float* gains, int j) {
-                     const int f = k / trame;
-                     if (k < saut || f >= nbTrames)
-                         return;
-                     const auto gain = gains[j];
-                     if (fond[(size_t) f])
+                 [&] (int k, const juce::AudioBuffer<float>&, const float* gains, int j, int nombre) {
+                     for (int i = std::max (0, std::min (nombre, saut - k)); i < nombre;)
                      {
-                         ++echantillonsFond;
-                         fondOuvert += gain > 0.5f ? 1 : 0;
-                     }
-                     if (niveaux[(size_t) f] >= utile - 6.0)
-                     {
-                         ++echantillonsUtiles;
-                         utilesCoupes += gain < 0.9f ? 1 : 0;
+                         const int f = (k + i) / trame;
+                         const int fin = std::min (nombre, (f + 1) * trame - k);
+                         const auto genre = f < nbTrames ? genres[(size_t) f] : 0;
+                         const float* g = gains + j;
+                         if ((genre & 1) != 0)
+                         {
+                             echantillonsFond += fin - i;
+                             for (int t = i; t < fin; ++t)
+                                 fondOuvert += g[t] > 0.5f ? 1 : 0;
+                         }
+                         if ((genre & 2) != 0)
+                         {
+                             echantillonsUtiles += fin - i;
+                             for (int t = i; t < fin; ++t)
+                                 utilesCoupes += g[t] < 0.9f ? 1 : 0;
+                         }
+                         i = fin;
                      }
                  });
 

@@ -9,7 +9,7 @@
 #include "network/FilMesures.h"
 #include "network/Messages.h"
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include <cmath>
 #include <limits>
@@ -107,17 +107,25 @@ void GateProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
     if (auto* tete = getPlayHead())
         if (const auto position = tete->getPosition())
             hoteArrete = ! position->getIsPlaying() && ! position->getIsRecording();
-    histogrammeAuto.ajouter (principal, numChannels, reglageAuto.ecouteEnCours(), hoteArrete);
-    histogrammeChef.ajouter (principal, numChannels, ecouteChef.autoChef.ecouteEnCours(), hoteArrete);
-    reglageAuto.pousser (principal);
-    ecouteChef.autoChef.pousser (principal);
+
+    // The block's peak, taken once for the histograms, the captures and the statistics. Any
+    // channel after the second is silent, so the captures' peak over all of them is the same.
+    float magnitudes[2] {};
+    float crete = 0.0f;
+    for (int c = 0; c < numChannels; ++c)
+    {
+        magnitudes[c] = principal.getMagnitude (c, 0, n);
+        crete = std::max (crete, magnitudes[c]);
+    }
+
+    histogrammeAuto.ajouter (magnitudes, numChannels, n, reglageAuto.ecouteEnCours(), hoteArrete);
+    histogrammeChef.ajouter (magnitudes, numChannels, n, ecouteChef.autoChef.ecouteEnCours(), hoteArrete);
+    reglageAuto.pousser (principal, crete);
+    ecouteChef.autoChef.pousser (principal, crete);
 
     const float* cles[2] {};
     const int nbCles = canauxCle (buffer, cles);
 
-    float crete = 0.0f;
-    for (int c = 0; c < numChannels; ++c)
-        crete = std::max (crete, principal.getMagnitude (c, 0, n));
     if (crete > 0.001f)
         dernierSonMs.store (juce::Time::getMillisecondCounterHiRes());
     if (std::isfinite (crete))
@@ -183,7 +191,58 @@ void GateProcessor::remettreColonne() noexcept
     sommeOuvertColonne = sommeGainColonne = 0.0;
 }
 
-void GateProcessor::accumuler (const float* gauche, const float* droite, int debut, int fin) noexcept
+void GateProcessor::crete (const float* gauche, const float* droite, int longueur) noexcept
+{
+    // Four samples at a time: max_ps (|d|, |g|) gives |g| when either is NaN or both are equal,
+    // as std::max (|g|, |d|) does.
+    const auto absolu = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+    int j = 0;
+    for (; j + 4 <= longueur; j += 4)
+    {
+        const auto g = _mm_and_ps (_mm_loadu_ps (gauche + j), absolu);
+        _mm_storeu_ps (tamponEntree.data() + j,
+                       droite != nullptr ? _mm_max_ps (_mm_and_ps (_mm_loadu_ps (droite + j), absolu), g) : g);
+    }
+    for (; j < longueur; ++j)
+        tamponEntree[(size_t) j] =
+            droite != nullptr ? std::max (std::fabs (gauche[j]), std::fabs (droite[j])) : std::fabs (gauche[j]);
+}
+
+// The same as accumuler's four lanes, eight at a time: from j on while eight samples remain,
+// folded into the four-lane values at the end.
+__attribute__ ((target ("avx"))) void GateProcessor::accumulerHuit (const float* gauche, const float* droite, int& j,
+                                                                    int fin, __m128& entree, __m128& sortie,
+                                                                    __m128& cle, __m128& gainMin,
+                                                                    __m128& ouvert) const noexcept
+{
+    const auto absolu = _mm256_castsi256_ps (_mm256_set1_epi32 (0x7fffffff));
+    const auto plusGrand = _mm256_set1_ps (std::numeric_limits<float>::max());
+    // Lambdas do not take the AVX target: the lanes are spelt out.
+    auto e = _mm256_insertf128_ps (_mm256_castps128_ps256 (entree), entree, 1);
+    auto so = _mm256_insertf128_ps (_mm256_castps128_ps256 (sortie), sortie, 1);
+    auto k = _mm256_insertf128_ps (_mm256_castps128_ps256 (cle), cle, 1);
+    auto g = _mm256_insertf128_ps (_mm256_castps128_ps256 (gainMin), gainMin, 1);
+    auto o = _mm256_setzero_ps();
+    for (; j + 8 <= fin; j += 8)
+    {
+        auto y = _mm256_and_ps (_mm256_loadu_ps (gauche + j), absolu);
+        if (droite != nullptr)
+            y = _mm256_max_ps (y, _mm256_and_ps (_mm256_loadu_ps (droite + j), absolu));
+        const auto x = _mm256_loadu_ps (tamponEntree.data() + j);
+        e = _mm256_max_ps (e, _mm256_and_ps (x, _mm256_cmp_ps (x, plusGrand, _CMP_LE_OS)));
+        so = _mm256_max_ps (so, _mm256_and_ps (y, _mm256_cmp_ps (y, plusGrand, _CMP_LE_OS)));
+        k = _mm256_max_ps (k, _mm256_loadu_ps (tamponCle.data() + j));
+        g = _mm256_min_ps (g, _mm256_loadu_ps (tamponGain.data() + j));
+        o = _mm256_add_ps (o, _mm256_loadu_ps (tamponOuvert.data() + j));
+    }
+    entree = _mm_max_ps (_mm256_castps256_ps128 (e), _mm256_extractf128_ps (e, 1));
+    sortie = _mm_max_ps (_mm256_castps256_ps128 (so), _mm256_extractf128_ps (so, 1));
+    cle = _mm_max_ps (_mm256_castps256_ps128 (k), _mm256_extractf128_ps (k, 1));
+    gainMin = _mm_min_ps (_mm256_castps256_ps128 (g), _mm256_extractf128_ps (g, 1));
+    ouvert = _mm_add_ps (ouvert, _mm_add_ps (_mm256_castps256_ps128 (o), _mm256_extractf128_ps (o, 1)));
+}
+
+double GateProcessor::accumuler (const float* gauche, const float* droite, int debut, int fin) noexcept
 {
     // Maxima and minima of values that are never NaN (non-finite input and output count as 0)
     // do not depend on their order, so four lanes take them at once; the gain sum stays in order.
@@ -196,6 +255,8 @@ void GateProcessor::accumuler (const float* gauche, const float* droite, int deb
     auto ouvert = _mm_setzero_ps(); // whole numbers of samples: exact in any order
 
     int j = debut;
+    if (porte.avecAvx)
+        accumulerHuit (gauche, droite, j, fin, entree, sortie, cle, gainMin, ouvert);
     for (; j + 4 <= fin; j += 4)
     {
         auto y = _mm_and_ps (_mm_loadu_ps (gauche + j), absolu);
@@ -230,7 +291,8 @@ void GateProcessor::accumuler (const float* gauche, const float* droite, int deb
         o += tamponOuvert[(size_t) j];
     }
 
-    auto somme = sommeGainColonne;
+    auto somme = sommeGainColonne; // in order, one sample after the other
+#pragma GCC unroll 8
     for (int i = debut; i < fin; ++i)
         somme += tamponGain[(size_t) i];
 
@@ -240,6 +302,7 @@ void GateProcessor::accumuler (const float* gauche, const float* droite, int deb
     minGainColonne = g;
     sommeOuvertColonne += o;
     sommeGainColonne = somme;
+    return o;
 }
 
 void GateProcessor::traiterBloc (juce::AudioBuffer<float>& principal, int numChannels, const Reglages& reglages,
@@ -249,10 +312,6 @@ void GateProcessor::traiterBloc (juce::AudioBuffer<float>& principal, int numCha
     const int c = echantillonsParColonne;
     float* const gauche = principal.getWritePointer (0);
     float* const droite = numChannels > 1 ? principal.getWritePointer (1) : nullptr;
-    const auto crete = [gauche, droite] (int k) {
-        return droite != nullptr ? std::max (std::fabs (gauche[k]), std::fabs (droite[k])) : std::fabs (gauche[k]);
-    };
-
     double reductionBloc = 0.0, ouvertBloc = 0.0;
     float creteReductionBloc = 0.0f;
     std::int64_t colonnesBloc = 0;
@@ -261,8 +320,7 @@ void GateProcessor::traiterBloc (juce::AudioBuffer<float>& principal, int numCha
     {
         const int longueur = std::min (tailleMorceau, n - debut);
 
-        for (int j = 0; j < longueur; ++j)
-            tamponEntree[(size_t) j] = crete (debut + j);
+        crete (gauche + debut, droite != nullptr ? droite + debut : nullptr, longueur);
 
         float* canaux[2] { gauche + debut, droite != nullptr ? droite + debut : nullptr };
         const float* clesMorceau[2] { cles[0] != nullptr ? cles[0] + debut : nullptr,
@@ -286,7 +344,7 @@ void GateProcessor::traiterBloc (juce::AudioBuffer<float>& principal, int numCha
         for (int j = 0; j < longueur;)
         {
             const int fin = j + std::min (longueur - j, c - echantillonsColonne);
-            accumuler (gauche + debut, droite != nullptr ? droite + debut : nullptr, j, fin);
+            ouvertBloc += accumuler (gauche + debut, droite != nullptr ? droite + debut : nullptr, j, fin);
             echantillonsColonne += fin - j;
             j = fin;
 
@@ -308,9 +366,6 @@ void GateProcessor::traiterBloc (juce::AudioBuffer<float>& principal, int numCha
             ++colonnesBloc;
             remettreColonne();
         }
-
-        for (int j = 0; j < longueur; ++j)
-            ouvertBloc += tamponOuvert[(size_t) j]; // whole samples: exact in any order
     }
 
     if (! std::isfinite (reductionBloc))

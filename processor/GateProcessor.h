@@ -143,8 +143,15 @@ private:
 
     void remettreColonne() noexcept;
 
-    /** Adds samples [debut, fin) of the current chunk to the column in progress. */
-    void accumuler (const float* gauche, const float* droite, int debut, int fin) noexcept;
+    /** The chunk's input peak per sample into tamponEntree, before the engine runs. */
+    void crete (const float* gauche, const float* droite, int longueur) noexcept;
+
+    /** Adds samples [debut, fin) of the current chunk to the column in progress; returns their
+        open samples. */
+    double accumuler (const float* gauche, const float* droite, int debut, int fin) noexcept;
+    __attribute__ ((target ("avx"))) void accumulerHuit (const float* gauche, const float* droite, int& j, int fin,
+                                                         __m128& entree, __m128& sortie, __m128& cle, __m128& gainMin,
+                                                         __m128& ouvert) const noexcept;
 
     /** The analysis of the AUTO button's capture, with this listening's quiet counts and the track name. */
     brivane::autoreglage::Resultat analyserCapture (const juce::AudioBuffer<float>& capture, double frequence);

@@ -2,6 +2,8 @@
 
 #include "Paire.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -99,6 +101,11 @@ inline void borner (EtatSection& etat) noexcept
     const auto sains = et (inferieur (a1, Paire::partout (1.0e15)), inferieur (a2, Paire::partout (1.0e15)));
     etat.s1 = garder (etat.s1, et (sains, pasInferieur (a1, Paire::partout (1.0e-25))));
     etat.s2 = garder (etat.s2, et (sains, pasInferieur (a2, Paire::partout (1.0e-25))));
+}
+// A filtered key value as the ring keeps it: below 1e-30 in magnitude it is 0.
+inline __m128 versAnneau (Paire x) noexcept
+{
+    return garder (x, pasInferieur (abs (x), Paire::partout (1.0e-30))).enFloats();
 }
 } // namespace
 
@@ -330,19 +337,44 @@ void Porte::traiter (float* const* canaux, int nbCanaux, int nbEchantillons, con
 
         if (releves != nullptr)
         {
-            const auto copier = [longueur] (float* vers, const auto* depuis) {
-                if (vers != nullptr)
-                    for (int j = 0; j < longueur; ++j)
-                        vers[j] = static_cast<float> (depuis[j]);
-            };
-            copier (releves->gain != nullptr ? releves->gain + debut : nullptr, tampon.gain);
-            copier (releves->cle != nullptr ? releves->cle + debut : nullptr, tampon.niveauCle);
-            copier (releves->ouvert != nullptr ? releves->ouvert + debut : nullptr, tampon.ouvert);
-            copier (releves->detecteur != nullptr ? releves->detecteur + debut : nullptr, tampon.niveau);
+            if (avecAvx)
+                copierRelevesAvx (*releves, debut, longueur);
+            else
+                copierReleves (*releves, debut, longueur);
         }
     }
 
     ouvert.store (etatOuvert, std::memory_order_relaxed);
+}
+
+// The slice's per-sample outputs, narrowed to float; compiled twice like the slices.
+namespace
+{
+template<typename T>
+inline __attribute__ ((always_inline)) void copierReleve (float* vers, const T* depuis, int longueur) noexcept
+{
+    if (vers != nullptr)
+        for (int j = 0; j < longueur; ++j)
+            vers[j] = static_cast<float> (depuis[j]);
+}
+} // namespace
+
+inline __attribute__ ((always_inline)) void Porte::copierRelevesIci (const Releves& r, int debut, int longueur) noexcept
+{
+    copierReleve (r.gain != nullptr ? r.gain + debut : nullptr, tampon.gain, longueur);
+    copierReleve (r.cle != nullptr ? r.cle + debut : nullptr, tampon.niveauCle, longueur);
+    copierReleve (r.ouvert != nullptr ? r.ouvert + debut : nullptr, tampon.ouvert, longueur);
+    copierReleve (r.detecteur != nullptr ? r.detecteur + debut : nullptr, tampon.niveau, longueur);
+}
+
+void Porte::copierReleves (const Releves& r, int debut, int longueur) noexcept
+{
+    copierRelevesIci (r, debut, longueur);
+}
+
+__attribute__ ((target ("avx"))) void Porte::copierRelevesAvx (const Releves& r, int debut, int longueur) noexcept
+{
+    copierRelevesIci (r, debut, longueur);
 }
 
 template<int nbCle, int nbSorties, bool glissement>
@@ -350,6 +382,7 @@ inline __attribute__ ((always_inline)) void Porte::tranche (float* const* canaux
                                                             int longueur) noexcept
 {
     cheminCle<nbCle, glissement> (cles, debut, longueur);
+    passerAnneaux<nbCle> (longueur);
     deciderEtLisser (longueur);
 
     const auto posAvant = posRetard;
@@ -370,18 +403,133 @@ template<int nbCle, int nbSorties, bool glissement>
 __attribute__ ((target ("avx"))) void Porte::trancheAvx (float* const* canaux, const float* const* cles, int debut,
                                                          int longueur) noexcept
 {
-    tranche<nbCle, nbSorties, glissement> (canaux, cles, debut, longueur);
+    if constexpr (glissement)
+    {
+        tranche<nbCle, nbSorties, glissement> (canaux, cles, debut, longueur);
+    }
+    else
+    {
+        cheminCleCascade<nbCle> (cles, debut, longueur);
+        passerAnneaux<nbCle> (longueur);
+        deciderEtLisser (longueur);
+        const auto posAvant = posRetard;
+        for (int i = 0; i < nbSorties; ++i)
+        {
+            posRetard = posAvant;
+            sortirAvx (canaux[i], retards[i], i, debut, longueur);
+        }
+    }
 }
 
-// Pass 1: the key through the four filter sections into the rings, and what the detector and
-// the output read back from them.
+inline void Porte::rangerFiltre (int j, __m128 filtre) noexcept
+{
+    _mm_store_ss (tampon.filtre[0] + j, filtre);
+    _mm_store_ss (tampon.filtre[1] + j, _mm_shuffle_ps (filtre, filtre, 1));
+}
+
+// Pass 2: the slice's filtered key into the rings, and what the detector (D samples back) and
+// the output (L samples back) read from them. It goes in runs where no index wraps, each
+// read done on the side of the run's writes where it finds what the per-sample order gives.
+template<int nbCle>
+inline __attribute__ ((always_inline)) void Porte::passerAnneaux (int longueur) noexcept
+{
+    const auto taille = latence.load (std::memory_order_relaxed) + 1;
+    const auto d = retardDetecteur;
+    float* const anneau0 = anneauxCle[0].data();
+    float* const anneau1 = anneauxCle[nbCle > 1 ? 1 : 0].data();
+    auto pos = posCle;
+    auto r = (posCle - d + taille) % taille;
+
+    for (int j = 0; j < longueur;)
+    {
+        const auto o = pos + 1 == taille ? 0 : pos + 1;
+        // The value a sample writes is read by the detector D samples later and rewritten
+        // `taille` samples later: a run no longer than D reads all its detector values before
+        // its writes, one no longer than taille - D after them.
+        const int n = std::min ({ longueur - j, taille - std::max (pos, o), taille - r, std::max (d, taille - d) });
+        const bool detecteurAvant = d >= n;
+
+        // Four samples at a time; a maximum of magnitudes is taken in single precision, which
+        // widening to double leaves the same.
+        const auto absolu = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+        const auto detecteur = [&] {
+            int i = 0;
+            for (; i + 4 <= n; i += 4)
+            {
+                const auto a = _mm_loadu_ps (anneau0 + r + i), b = _mm_loadu_ps (anneau1 + r + i);
+                const auto crete = _mm_max_ps (_mm_and_ps (a, absolu), _mm_and_ps (b, absolu));
+                _mm_storeu_pd (tampon.p + j + i, _mm_cvtps_pd (crete));
+                _mm_storeu_pd (tampon.p + j + i + 2, _mm_cvtps_pd (_mm_movehl_ps (crete, crete)));
+                for (int moitie = 0; moitie < 2; ++moitie)
+                {
+                    const auto da = Paire::deFloats (moitie == 0 ? a : _mm_movehl_ps (a, a));
+                    if constexpr (nbCle > 1)
+                    {
+                        const auto db = Paire::deFloats (moitie == 0 ? b : _mm_movehl_ps (b, b));
+                        const auto q = (da * da + db * db) * Paire::partout (0.5); // exactly / 2
+                        _mm_storeu_pd (tampon.qSurK + j + i + 2 * moitie, q.v);
+                    }
+                    else
+                    {
+                        _mm_storeu_pd (tampon.qSurK + j + i + 2 * moitie, (da * da).v);
+                    }
+                }
+            }
+            for (; i < n; ++i)
+            {
+                const auto a = static_cast<double> (anneau0[r + i]);
+                if constexpr (nbCle > 1)
+                {
+                    const auto b = static_cast<double> (anneau1[r + i]);
+                    tampon.p[j + i] = std::max (std::fabs (a), std::fabs (b));
+                    tampon.qSurK[j + i] = (a * a + b * b) / 2.0;
+                }
+                else
+                {
+                    tampon.p[j + i] = std::fabs (a);
+                    tampon.qSurK[j + i] = a * a;
+                }
+            }
+        };
+
+        if (detecteurAvant)
+            detecteur();
+        // The key L samples back is the oldest in the ring: it goes before this run's writes.
+        int i = 0;
+        for (; i + 4 <= n; i += 4)
+        {
+            const auto a = _mm_loadu_ps (anneau0 + o + i), b = _mm_loadu_ps (anneau1 + o + i);
+            _mm_storeu_ps (tampon.cleRetardee[j + i], _mm_unpacklo_ps (a, b));
+            _mm_storeu_ps (tampon.cleRetardee[j + i + 2], _mm_unpackhi_ps (a, b));
+            const auto crete = _mm_max_ps (_mm_and_ps (a, absolu), _mm_and_ps (b, absolu));
+            _mm_storeu_pd (tampon.niveauCle + j + i, _mm_cvtps_pd (crete));
+            _mm_storeu_pd (tampon.niveauCle + j + i + 2, _mm_cvtps_pd (_mm_movehl_ps (crete, crete)));
+        }
+        for (; i < n; ++i)
+        {
+            const auto a = anneau0[o + i], b = anneau1[o + i];
+            tampon.cleRetardee[j + i][0] = a;
+            tampon.cleRetardee[j + i][1] = b;
+            tampon.niveauCle[j + i] = static_cast<double> (std::max (std::fabs (a), std::fabs (b)));
+        }
+        std::copy_n (tampon.filtre[0] + j, n, anneau0 + pos);
+        if constexpr (nbCle > 1)
+            std::copy_n (tampon.filtre[1] + j, n, anneau1 + pos);
+        if (! detecteurAvant)
+            detecteur();
+
+        j += n;
+        pos = pos + n == taille ? 0 : pos + n;
+        r = r + n == taille ? 0 : r + n;
+    }
+    posCle = pos;
+}
+
+// Pass 1: the key through the four filter sections, one sample after the other.
 template<int nbCle, bool glissement>
 inline __attribute__ ((always_inline)) void Porte::cheminCle (const float* const* cles, int debut,
                                                               int longueur) noexcept
 {
-    const auto l = latence.load (std::memory_order_relaxed);
-    const auto tailleAnneau = l + 1;
-
     // With one key channel both lanes carry channel 0, so the second lane never strays.
     constexpr int second = nbCle > 1 ? 1 : 0;
     const auto charger = [this] (int s) {
@@ -403,10 +551,6 @@ inline __attribute__ ((always_inline)) void Porte::cheminCle (const float* const
 
     const float* const cle0 = cles[0] + debut;
     const float* const cle1 = cles[second] + debut;
-    float* const anneau0 = anneauxCle[0].data();
-    float* const anneau1 = anneauxCle[1].data();
-    auto pos = posCle;
-    auto r = (posCle - retardDetecteur + tailleAnneau) % tailleAnneau; // where the detector reads
 
     for (int j = 0; j < longueur; ++j)
     {
@@ -444,35 +588,7 @@ inline __attribute__ ((always_inline)) void Porte::cheminCle (const float* const
             borner (lpB);
         }
 
-        const auto filtre = garder (x, pasInferieur (abs (x), Paire::partout (1.0e-30))).enFloats();
-        _mm_store_ss (anneau0 + pos, filtre);
-        if constexpr (nbCle > 1)
-            _mm_store_ss (anneau1 + pos, _mm_shuffle_ps (filtre, filtre, 1));
-
-        const auto o = pos + 1 == tailleAnneau ? 0 : pos + 1; // the key L samples back
-        if constexpr (nbCle > 1)
-        {
-            const auto detecte = Paire::deFloats (anneau0 + r, anneau1 + r);
-            const auto carres = detecte * detecte;
-            const auto absolus = abs (detecte);
-            tampon.p[j] = std::max (absolus.premier(), absolus.second());
-            tampon.qSurK[j] = (carres.premier() + carres.second()) / 2.0;
-            const auto retardee = Paire::floats (anneau0 + o, anneau1 + o);
-            Paire::rangerDeuxFloats (tampon.cleRetardee[j], retardee);
-            const auto absRetardee = abs (Paire::deFloats (retardee));
-            tampon.niveauCle[j] = std::max (absRetardee.premier(), absRetardee.second());
-        }
-        else
-        {
-            const auto detecte = static_cast<double> (anneau0[r]);
-            tampon.p[j] = std::fabs (detecte);
-            tampon.qSurK[j] = detecte * detecte;
-            tampon.cleRetardee[j][0] = tampon.cleRetardee[j][1] = anneau0[o];
-            tampon.niveauCle[j] = std::fabs (static_cast<double> (anneau0[o]));
-        }
-
-        pos = o;
-        r = r + 1 == tailleAnneau ? 0 : r + 1;
+        rangerFiltre (j, versAnneau (x));
     }
 
     // With one key channel, the second channel's filter states stay as they were.
@@ -489,33 +605,229 @@ inline __attribute__ ((always_inline)) void Porte::cheminCle (const float* const
     ranger (1, hpB);
     ranger (2, lpA);
     ranger (3, lpB);
-    posCle = pos;
 }
 
-// Pass 2: the Peak window and RMS detectors, the state machine and the two gain stages.
-inline __attribute__ ((always_inline)) void Porte::deciderEtLisser (int longueur) noexcept
+namespace
 {
-    const auto ouverture = seuilOuverture, fermeture = seuilFermeture, sol = plancher, pente = exposant;
-    const auto franche = porteFranche, rms = modeRms;
-    const auto cAttaque = coefAttaque, cRelache = coefRelache, cRms = coefRms;
-    const auto maintienPlein = echantillonsMaintien;
+// The four sections of the key path in flight at once: each step takes a new key sample into
+// high-pass A while high-pass B, low-pass A and low-pass B take the three samples before it.
+// Every lane does the operations of the one-section code in the same order, so the numbers
+// are the same. Lanes: [section, key 0], [section, key 1] for the first section of a pair,
+// then the same for the second; one register for the high-pass pair, one for the low-pass pair.
+struct Cascade
+{
+    __m256d hs1, hs2, ls1, ls2;
+    __m256d ha1, ha2, ha3, hk, la1, la2, la3;
+    __m256d sortieH, sortieL; // the last step's outputs
+
+    struct Pas
+    {
+        __m256d s1, s2, bp, lp;
+    };
+
+    __attribute__ ((target ("avx"), always_inline)) static Pas section (__m256d x, __m256d s1, __m256d s2, __m256d a1,
+                                                                        __m256d a2, __m256d a3) noexcept
+    {
+        const auto e = _mm256_sub_pd (x, s2);
+        const auto bp = _mm256_add_pd (_mm256_mul_pd (a1, s1), _mm256_mul_pd (a2, e));
+        const auto lp = _mm256_add_pd (_mm256_add_pd (s2, _mm256_mul_pd (a2, s1)), _mm256_mul_pd (a3, e));
+        return { _mm256_sub_pd (_mm256_add_pd (bp, bp), s1), _mm256_sub_pd (_mm256_add_pd (lp, lp), s2), bp, lp };
+    }
+
+    // The state rules of one pair of sections, lane by lane (see borner).
+    __attribute__ ((target ("avx"), always_inline)) static void borner (__m256d& s1, __m256d& s2) noexcept
+    {
+        const auto signe = _mm256_set1_pd (-0.0);
+        const auto a1 = _mm256_andnot_pd (signe, s1), a2 = _mm256_andnot_pd (signe, s2);
+        const auto haut = _mm256_set1_pd (1.0e15), bas = _mm256_set1_pd (1.0e-25);
+        const auto sains = _mm256_and_pd (_mm256_cmp_pd (a1, haut, _CMP_LT_OQ), _mm256_cmp_pd (a2, haut, _CMP_LT_OQ));
+        s1 = _mm256_and_pd (s1, _mm256_and_pd (sains, _mm256_cmp_pd (a1, bas, _CMP_NLT_UQ)));
+        s2 = _mm256_and_pd (s2, _mm256_and_pd (sains, _mm256_cmp_pd (a2, bas, _CMP_NLT_UQ)));
+    }
+
+    // One step. At the edges of a slice only the lanes set in actifsH and actifsL have a
+    // sample: the others keep their states. Returns low-pass B's output pair.
+    template<bool bord>
+    __attribute__ ((target ("avx"), always_inline)) __m128d pas (__m128d entree, __m256d actifsH,
+                                                                 __m256d actifsL) noexcept
+    {
+        const auto xh = _mm256_insertf128_pd (_mm256_castpd128_pd256 (entree), _mm256_castpd256_pd128 (sortieH), 1);
+        const auto xl = _mm256_permute2f128_pd (sortieH, sortieL, 0x21);
+
+        auto h = section (xh, hs1, hs2, ha1, ha2, ha3);
+        auto l = section (xl, ls1, ls2, la1, la2, la3);
+        sortieH = _mm256_sub_pd (_mm256_sub_pd (xh, _mm256_mul_pd (hk, h.bp)), h.lp);
+        sortieL = l.lp;
+
+        if constexpr (bord)
+        {
+            h.s1 = _mm256_blendv_pd (hs1, h.s1, actifsH);
+            h.s2 = _mm256_blendv_pd (hs2, h.s2, actifsH);
+            l.s1 = _mm256_blendv_pd (ls1, l.s1, actifsL);
+            l.s2 = _mm256_blendv_pd (ls2, l.s2, actifsL);
+        }
+
+        // The sum of the magnitudes reaches 1e15 (or is NaN) when any state does; then, or
+        // when any state is below 1e-25, the exact rules run. They change nothing on states
+        // that already obeyed them, such as those of lanes without a sample.
+        const auto signe = _mm256_set1_pd (-0.0);
+        const auto somme =
+            _mm256_add_pd (_mm256_add_pd (_mm256_andnot_pd (signe, h.s1), _mm256_andnot_pd (signe, h.s2)),
+                           _mm256_add_pd (_mm256_andnot_pd (signe, l.s1), _mm256_andnot_pd (signe, l.s2)));
+        const auto minimum =
+            _mm256_min_pd (_mm256_min_pd (_mm256_andnot_pd (signe, h.s1), _mm256_andnot_pd (signe, h.s2)),
+                           _mm256_min_pd (_mm256_andnot_pd (signe, l.s1), _mm256_andnot_pd (signe, l.s2)));
+        const auto sains = _mm256_and_pd (_mm256_cmp_pd (somme, _mm256_set1_pd (1.0e15), _CMP_LT_OQ),
+                                          _mm256_cmp_pd (minimum, _mm256_set1_pd (1.0e-25), _CMP_NLT_UQ));
+        if (_mm256_movemask_pd (sains) != 0xf)
+        {
+            borner (h.s1, h.s2);
+            borner (l.s1, l.s2);
+        }
+        hs1 = h.s1;
+        hs2 = h.s2;
+        ls1 = l.s1;
+        ls2 = l.s2;
+        return _mm256_extractf128_pd (sortieL, 1);
+    }
+};
+
+// All bits set in the lanes of the sections (first and second of the pair) that have a sample
+// at step t of a slice of `longueur` samples.
+__attribute__ ((target ("avx"), always_inline)) inline __m256d actifs (int t, int premiere, int longueur) noexcept
+{
+    const auto dans = [longueur] (int j) { return j >= 0 && j < longueur ? -1LL : 0LL; };
+    const auto a = dans (t - premiere), b = dans (t - premiere - 1);
+    return _mm256_castsi256_pd (_mm256_setr_epi64x (a, a, b, b));
+}
+} // namespace
+
+// Pass 1 without a glide, where the machine has AVX: the four sections in flight at once.
+template<int nbCle>
+__attribute__ ((target ("avx"), always_inline)) inline void Porte::cheminCleCascade (const float* const* cles,
+                                                                                     int debut, int longueur) noexcept
+{
+    constexpr int second = nbCle > 1 ? 1 : 0;
+    // Lane values in memory first: lambdas do not take the AVX target.
+    alignas (32) double v[11][4];
+    const auto quatre = [&v] (int i, double a, double b, double c, double d) {
+        v[i][0] = a;
+        v[i][1] = b;
+        v[i][2] = c;
+        v[i][3] = d;
+    };
+    for (int k = 0; k < 2; ++k)
+        for (int a = 0; a < 4; a += 2)
+            quatre (a + k, etats[a][0][k], etats[a][second][k], etats[a + 1][0][k], etats[a + 1][second][k]);
+    const auto coefs = [&] (int i, int a, double Section::*c) {
+        quatre (i, sections[a].*c, sections[a].*c, sections[a + 1].*c, sections[a + 1].*c);
+    };
+    coefs (4, 0, &Section::a1);
+    coefs (5, 0, &Section::a2);
+    coefs (6, 0, &Section::a3);
+    coefs (7, 0, &Section::amortissement);
+    coefs (8, 2, &Section::a1);
+    coefs (9, 2, &Section::a2);
+    coefs (10, 2, &Section::a3);
+    Cascade c;
+    c.hs1 = _mm256_load_pd (v[0]);
+    c.ls1 = _mm256_load_pd (v[2]);
+    c.hs2 = _mm256_load_pd (v[1]);
+    c.ls2 = _mm256_load_pd (v[3]);
+    c.ha1 = _mm256_load_pd (v[4]);
+    c.ha2 = _mm256_load_pd (v[5]);
+    c.ha3 = _mm256_load_pd (v[6]);
+    c.hk = _mm256_load_pd (v[7]);
+    c.la1 = _mm256_load_pd (v[8]);
+    c.la2 = _mm256_load_pd (v[9]);
+    c.la3 = _mm256_load_pd (v[10]);
+    c.sortieH = c.sortieL = _mm256_setzero_pd();
+
+    // The key samples first, widened and kept only in [1e-30, 1e6), two samples at a time.
+    const float* const cle0 = cles[0] + debut;
+    const float* const cle1 = cles[second] + debut;
+    int j = 0;
+    for (; j + 4 <= longueur; j += 4)
+    {
+        const auto a = _mm_loadu_ps (cle0 + j), b = _mm_loadu_ps (cle1 + j);
+        for (int moitie = 0; moitie < 2; ++moitie)
+        {
+            const auto x = _mm256_cvtps_pd (moitie == 0 ? _mm_unpacklo_ps (a, b) : _mm_unpackhi_ps (a, b));
+            const auto ax = _mm256_andnot_pd (_mm256_set1_pd (-0.0), x);
+            const auto garde = _mm256_and_pd (_mm256_cmp_pd (ax, _mm256_set1_pd (1.0e-30), _CMP_GE_OQ),
+                                              _mm256_cmp_pd (ax, _mm256_set1_pd (1.0e6), _CMP_LT_OQ));
+            _mm256_store_pd (tampon.cle[j + 2 * moitie], _mm256_and_pd (x, garde));
+        }
+    }
+    for (; j < longueur; ++j)
+    {
+        const auto x = Paire::deFloats (cle0 + j, cle1 + j);
+        const auto ax = abs (x);
+        _mm_store_pd (
+            tampon.cle[j],
+            garder (x, et (superieurOuEgal (ax, Paire::partout (1.0e-30)), inferieur (ax, Paire::partout (1.0e6)))).v);
+    }
+    const auto entree = [this] (int t) { return _mm_load_pd (tampon.cle[t]); };
+
+    // Three steps fill the cascade and three more empty it.
+    int t = 0;
+    for (; t < std::min (3, longueur); ++t)
+        c.pas<true> (entree (t), actifs (t, 0, longueur), actifs (t, 2, longueur));
+    for (; t < longueur; ++t)
+        _mm_store_pd (tampon.cle[t - 3], c.pas<false> (entree (t), c.sortieH, c.sortieH));
+    for (; t < longueur + 3; ++t)
+    {
+        const auto x = c.pas<true> (t < longueur ? entree (t) : _mm_setzero_pd(), actifs (t, 0, longueur),
+                                    actifs (t, 2, longueur));
+        if (t >= 3)
+            _mm_store_pd (tampon.cle[t - 3], x);
+    }
+
+    // The filtered key, in the place of the key samples already taken, goes to the rings'
+    // form: 0 below 1e-30 in magnitude, narrowed, one array per key channel.
+    j = 0;
+    for (; j + 4 <= longueur; j += 4)
+    {
+        __m128 f[2];
+        for (int moitie = 0; moitie < 2; ++moitie)
+        {
+            const auto x = _mm256_load_pd (tampon.cle[j + 2 * moitie]);
+            const auto ax = _mm256_andnot_pd (_mm256_set1_pd (-0.0), x);
+            f[moitie] = _mm256_cvtpd_ps (_mm256_and_pd (x, _mm256_cmp_pd (ax, _mm256_set1_pd (1.0e-30), _CMP_NLT_UQ)));
+        }
+        _mm_storeu_ps (tampon.filtre[0] + j, _mm_shuffle_ps (f[0], f[1], _MM_SHUFFLE (2, 0, 2, 0)));
+        _mm_storeu_ps (tampon.filtre[1] + j, _mm_shuffle_ps (f[0], f[1], _MM_SHUFFLE (3, 1, 3, 1)));
+    }
+    for (; j < longueur; ++j)
+        rangerFiltre (j, versAnneau (Paire { _mm_load_pd (tampon.cle[j]) }));
+
+    // With one key channel, the second channel's filter states stay as they were.
+    _mm256_store_pd (v[0], c.hs1);
+    _mm256_store_pd (v[1], c.hs2);
+    _mm256_store_pd (v[2], c.ls1);
+    _mm256_store_pd (v[3], c.ls2);
+    for (int k = 0; k < 2; ++k)
+        for (int a = 0; a < 4; a += 2)
+            for (int canal = 0; canal < nbCle; ++canal)
+            {
+                etats[a][canal][k] = v[a + k][canal];
+                etats[a + 1][canal][k] = v[a + k][2 + canal];
+            }
+}
+
+// The Peak level of each sample into tampon.niveau: the largest input over the last W, kept in
+// a monotonic queue where an equal older level gives way. One sample at a time, for windows
+// no longer than a slice.
+void Porte::fenetreParEchantillon (int longueur) noexcept
+{
     const auto w = fenetre, capacite = capaciteFile;
     double* const valeurs = valeursFile.data();
     std::int64_t* const indices = indicesFile.data();
-
     auto tete = teteFile, taille = tailleFile;
     auto n = compteur;
-    auto m = moyenneCarree;
-    auto g1 = gain1, g2 = gain2;
-    auto ouvertMachine = etatOuvert;
-    auto maintienRestant = compteMaintien;
-
-    // The target both stages have settled on, if they have: then they would not move.
-    auto cibleAtteinte = (g1 == g2) ? g1 : std::numeric_limits<double>::quiet_NaN();
 
     for (int j = 0; j < longueur; ++j)
     {
-        // Peak over the last W samples: a monotonic queue where an equal older level gives way.
         const auto p = tampon.p[j];
         auto dernier = tete + taille - 1;
         if (dernier >= capacite)
@@ -535,45 +847,156 @@ inline __attribute__ ((always_inline)) void Porte::deciderEtLisser (int longueur
             --taille;
         }
         ++n;
+        tampon.niveau[j] = valeurs[tete];
+    }
 
+    teteFile = tete;
+    tailleFile = taille;
+    compteur = n;
+}
+
+// The same for a window longer than the slice, without walking the queue at every sample.
+// The queue holds, oldest first, the inputs greater than every later one in the window: the
+// largest input of the window before the slice is the first entry still inside it, and the
+// rest of the window is the slice so far. Then the queue becomes what the per-sample walk
+// leaves: the oldest entries age out while no input of the slice has reached them, those
+// greater than every input of the slice stay, the others give way to the slice's own inputs
+// greater than every later one. The entries keep their slots, as in the walk.
+void Porte::fenetreParTranche (int longueur) noexcept
+{
+    const auto w = fenetre, capacite = capaciteFile;
+    double* const valeurs = valeursFile.data();
+    std::int64_t* const indices = indicesFile.data();
+    const auto n0 = compteur;
+    const auto suivant = [capacite] (int s) { return s + 1 == capacite ? 0 : s + 1; };
+
+    double* const jusquIci = tampon.prefixe; // the slice's largest input up to each sample
+    double courant = 0.0;                    // inputs are magnitudes: 0 is below or equal to all
+    for (int j = 0; j < longueur; ++j)
+    {
+        courant = std::max (courant, tampon.p[j]);
+        jusquIci[j] = courant;
+    }
+
+    // Each entry stands for the window before the slice until the sample it ages out at.
+    auto entree = teteFile;
+    auto reste = tailleFile;
+    for (int j = 0; j < longueur;)
+    {
+        while (reste > 0 && indices[entree] + w <= n0 + j)
+        {
+            entree = suivant (entree);
+            --reste;
+        }
+        const auto avant = reste > 0 ? valeurs[entree] : 0.0;
+        const auto fin =
+            reste > 0 ? static_cast<int> (std::min<std::int64_t> (longueur, indices[entree] + w - n0)) : longueur;
+        for (; j < fin; ++j)
+            tampon.niveau[j] = std::max (avant, jusquIci[j]);
+    }
+
+    const auto dernier = n0 + longueur - 1;
+    while (tailleFile > 0)
+    {
+        const auto sortie = indices[teteFile] + w; // the sample at which the entry would age out
+        if (sortie > dernier || jusquIci[sortie - n0] >= valeurs[teteFile])
+            break;
+        teteFile = suivant (teteFile);
+        --tailleFile;
+    }
+
+    int gardes = 0;
+    for (int s = teteFile; gardes < tailleFile && valeurs[s] > courant; s = suivant (s))
+        ++gardes;
+    tailleFile = gardes;
+
+    int nouvelles = 0;
+    double plusTard = -1.0;
+    for (int j = longueur - 1; j >= 0; --j)
+        if (tampon.p[j] > plusTard)
+        {
+            tampon.entrees[nouvelles++] = j;
+            plusTard = tampon.p[j];
+        }
+    auto place = teteFile + tailleFile;
+    if (place >= capacite)
+        place -= capacite;
+    for (int e = nouvelles - 1; e >= 0; --e)
+    {
+        const auto j = tampon.entrees[e];
+        valeurs[place] = tampon.p[j];
+        indices[place] = n0 + j;
+        place = suivant (place);
+    }
+    tailleFile += nouvelles;
+    compteur = n0 + longueur;
+}
+
+// Pass 3: the Peak window and RMS detectors, then the state machine and the two gain stages.
+inline __attribute__ ((always_inline)) void Porte::deciderEtLisser (int longueur) noexcept
+{
+    const auto ouverture = seuilOuverture, fermeture = seuilFermeture, sol = plancher, pente = exposant;
+    const auto franche = porteFranche, rms = modeRms;
+    const auto cAttaque = coefAttaque, cRelache = coefRelache, cRms = coefRms;
+    const auto maintienPlein = echantillonsMaintien;
+
+    auto m = moyenneCarree;
+    auto g1 = gain1, g2 = gain2;
+    auto ouvertMachine = etatOuvert;
+    auto maintienRestant = compteMaintien;
+    auto plusBas = std::numeric_limits<double>::infinity(), plusHaut = 0.0; // the slice's levels
+
+    if (fenetre > tailleTranche)
+        fenetreParTranche (longueur);
+    else
+        fenetreParEchantillon (longueur);
+
+    for (int j = 0; j < longueur; ++j)
+    {
         m = m + (tampon.qSurK[j] - m) * cRms;
         if (m < 1.0e-30)
             m = 0.0;
-        const auto niveau = rms ? std::sqrt (m) : valeurs[tete];
+        const auto niveau = rms ? std::sqrt (m) : tampon.niveau[j];
+        tampon.niveau[j] = niveau;
+        plusBas = std::min (plusBas, niveau);
+        plusHaut = std::max (plusHaut, niveau);
+    }
 
-        if (niveau >= ouverture)
-        {
-            ouvertMachine = true;
+    // The target both stages have settled on, if they have: then they would not move.
+    auto cibleAtteinte = (g1 == g2) ? g1 : std::numeric_limits<double>::quiet_NaN();
+
+    // The two gain stages toward this sample's target.
+    const auto lisser = [&] (double cible) {
+        if (cible == cibleAtteinte)
+            return;
+        g1 = g1 + (cible - g1) * (cible > g1 ? cAttaque : cRelache);
+        if (std::fabs (cible - g1) < 1.0e-9)
+            g1 = cible;
+        g2 = g2 + (g1 - g2) * (g1 > g2 ? cAttaque : cRelache);
+        if (std::fabs (g1 - g2) < 1.0e-9)
+            g2 = g1;
+        if (cible <= 0.0 && g1 < 1.0e-6 && g2 < 1.0e-6)
+            g1 = g2 = 0.0;
+        cibleAtteinte = (g1 == cible && g2 == g1) ? cible : std::numeric_limits<double>::quiet_NaN();
+    };
+
+    // A slice where the state machine cannot move: open with every level at or above the open
+    // threshold (each reloads the hold), or closed as a hard gate with every level below it.
+    // The target is the same at every sample, and once both stages have settled on it the
+    // gain stays.
+    gainUnite = false;
+    if ((ouvertMachine && plusBas >= ouverture) || (! ouvertMachine && franche && plusHaut < ouverture))
+    {
+        const auto cible = ouvertMachine ? 1.0 : sol;
+        if (ouvertMachine)
             maintienRestant = maintienPlein;
-        }
-        else if (ouvertMachine)
+        const auto c1 = cible > g1 ? cAttaque : cRelache;
+        int j = 0;
+        for (; j < longueur && cible != cibleAtteinte; ++j)
         {
-            if (niveau >= fermeture)
-                maintienRestant = maintienPlein;
-            else if (maintienRestant > 0)
-                --maintienRestant;
-            else
-                ouvertMachine = false;
-        }
-
-        double cible = 1.0;
-        if (! ouvertMachine)
-        {
-            if (franche)
-            {
-                cible = sol;
-            }
-            else
-            {
-                const auto rapport = niveau / ouverture;
-                const auto e = rapport > 0.0 ? std::pow (rapport, pente) : 0.0;
-                cible = std::max (e, sol);
-            }
-        }
-
-        if (cible != cibleAtteinte)
-        {
-            g1 = g1 + (cible - g1) * (cible > g1 ? cAttaque : cRelache);
+            // Toward a fixed target the first stage never passes it by more than a rounding,
+            // which the 1e-9 snap takes back: its coefficient stays that of the first sample.
+            g1 = g1 + (cible - g1) * c1;
             if (std::fabs (cible - g1) < 1.0e-9)
                 g1 = cible;
             g2 = g2 + (g1 - g2) * (g1 > g2 ? cAttaque : cRelache);
@@ -582,16 +1005,53 @@ inline __attribute__ ((always_inline)) void Porte::deciderEtLisser (int longueur
             if (cible <= 0.0 && g1 < 1.0e-6 && g2 < 1.0e-6)
                 g1 = g2 = 0.0;
             cibleAtteinte = (g1 == cible && g2 == g1) ? cible : std::numeric_limits<double>::quiet_NaN();
+            tampon.gain[j] = g2;
         }
+        std::fill (tampon.gain + j, tampon.gain + longueur, g2);
+        std::fill_n (tampon.ouvert, longueur, ouvertMachine ? 1.0f : 0.0f);
+        gainUnite = ouvertMachine && j == 0;
+    }
+    else
+    {
+        for (int j = 0; j < longueur; ++j)
+        {
+            const auto niveau = tampon.niveau[j];
+            if (niveau >= ouverture)
+            {
+                ouvertMachine = true;
+                maintienRestant = maintienPlein;
+            }
+            else if (ouvertMachine)
+            {
+                if (niveau >= fermeture)
+                    maintienRestant = maintienPlein;
+                else if (maintienRestant > 0)
+                    --maintienRestant;
+                else
+                    ouvertMachine = false;
+            }
 
-        tampon.gain[j] = g2;
-        tampon.niveau[j] = niveau;
-        tampon.ouvert[j] = ouvertMachine ? 1.0f : 0.0f;
+            double cible = 1.0;
+            if (! ouvertMachine)
+            {
+                if (franche)
+                {
+                    cible = sol;
+                }
+                else
+                {
+                    const auto rapport = niveau / ouverture;
+                    const auto e = rapport > 0.0 ? std::pow (rapport, pente) : 0.0;
+                    cible = std::max (e, sol);
+                }
+            }
+            lisser (cible);
+
+            tampon.gain[j] = g2;
+            tampon.ouvert[j] = ouvertMachine ? 1.0f : 0.0f;
+        }
     }
 
-    teteFile = tete;
-    tailleFile = taille;
-    compteur = n;
     moyenneCarree = m;
     gain1 = g1;
     gain2 = g2;
@@ -599,7 +1059,7 @@ inline __attribute__ ((always_inline)) void Porte::deciderEtLisser (int longueur
     compteMaintien = maintienRestant;
 }
 
-// Pass 3, for one channel: the delayed input with the gate, the mix and the output gain, or
+// Pass 4, for one channel: the delayed input with the gate, the mix and the output gain, or
 // the listened key; two samples at a time where the delay line runs on without wrapping.
 // Leaves posRetard after the slice.
 template<bool glisse>
@@ -660,6 +1120,80 @@ inline __attribute__ ((always_inline)) void Porte::sortir (float* canal, std::ve
             deux (j, retard + pos);
         if (j < fin)
             une (j++, retard + pos++);
+        if (pos == l)
+            pos = 0;
+    }
+    posRetard = pos;
+}
+
+// Pass 4 without a glide where the machine has AVX: four samples at a time, each lane doing
+// what the one-sample code does.
+__attribute__ ((target ("avx"))) void Porte::sortirAvx (float* canal, std::vector<float>& ligne, int voie, int debut,
+                                                        int longueur) noexcept
+{
+    const auto l = latence.load (std::memory_order_relaxed);
+    float* const echantillons = canal + debut;
+    float* const retard = ligne.data();
+    const auto mix = courants.mix, ecoute = courants.ecoute, gainS = gainSortie;
+    const auto mix4 = _mm256_set1_pd (mix), ecoute4 = _mm256_set1_pd (ecoute), gainS4 = _mm256_set1_pd (gainS);
+    const auto un = _mm256_set1_pd (1.0);
+
+    // A gain of exactly 1 everywhere, an output gain of 1 and no listening: whatever the mix,
+    // each output is its delayed input, widened and narrowed back.
+    const bool direct = gainUnite && gainS == 1.0 && ecoute == 0.0;
+
+    auto pos = posRetard;
+    for (int j = 0; j < longueur;)
+    {
+        const int fin = j + std::min (longueur - j, l - pos);
+        for (; direct && j + 4 <= fin; j += 4, pos += 4)
+        {
+            const auto entree = assainir (_mm_loadu_ps (echantillons + j));
+            _mm_storeu_ps (echantillons + j, _mm_loadu_ps (retard + pos));
+            _mm_storeu_ps (retard + pos, entree);
+        }
+        for (; j + 4 <= fin; j += 4, pos += 4)
+        {
+            const auto entree = assainir (_mm_loadu_ps (echantillons + j));
+            const auto retardes = _mm256_cvtps_pd (_mm_loadu_ps (retard + pos));
+            _mm_storeu_ps (retard + pos, entree);
+
+            __m256d cle = un;
+            if (ecoute > 0.0)
+            {
+                const auto a = _mm_loadu_ps (tampon.cleRetardee[j]), b = _mm_loadu_ps (tampon.cleRetardee[j + 2]);
+                cle = _mm256_cvtps_pd (voie == 0 ? _mm_shuffle_ps (a, b, _MM_SHUFFLE (2, 0, 2, 0))
+                                                 : _mm_shuffle_ps (a, b, _MM_SHUFFLE (3, 1, 3, 1)));
+            }
+            __m256d sortie;
+            if (ecoute >= 1.0)
+            {
+                sortie = cle;
+            }
+            else
+            {
+                const auto y =
+                    _mm256_add_pd (_mm256_mul_pd (_mm256_sub_pd (_mm256_loadu_pd (tampon.gain + j), un), mix4), un);
+                sortie = _mm256_mul_pd (_mm256_mul_pd (retardes, y), gainS4);
+                if (ecoute > 0.0)
+                    sortie = _mm256_add_pd (sortie, _mm256_mul_pd (_mm256_sub_pd (cle, sortie), ecoute4));
+            }
+            _mm_storeu_ps (echantillons + j, _mm256_cvtpd_ps (sortie));
+        }
+        for (; j < fin; ++j, ++pos)
+        {
+            const auto entree = assainir (_mm_load_ss (echantillons + j));
+            const auto retarde = static_cast<double> (retard[pos]);
+            _mm_store_ss (retard + pos, entree);
+
+            auto sortie = retarde * ((tampon.gain[j] - 1.0) * mix + 1.0) * gainS;
+            if (ecoute > 0.0)
+            {
+                const auto cle = static_cast<double> (tampon.cleRetardee[j][voie]);
+                sortie = ecoute >= 1.0 ? cle : sortie + (cle - sortie) * ecoute;
+            }
+            echantillons[j] = static_cast<float> (sortie);
+        }
         if (pos == l)
             pos = 0;
     }

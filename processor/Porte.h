@@ -2,6 +2,8 @@
 
 #include "Reglages.h"
 
+#include <xmmintrin.h>
+
 #include <atomic>
 #include <cstdint>
 #include <vector>
@@ -120,33 +122,53 @@ private:
     void calculerFiltres() noexcept;
     void glisser() noexcept;
 
-    // A call runs in slices of at most tailleTranche samples, each in three passes over
-    // plain arrays: the key path, the decision and gain, the output. Each pass keeps few
+    // A call runs in slices of at most tailleTranche samples, each in passes over plain
+    // arrays: the key filters, the key rings, the decision and gain, the output. Each pass keeps few
     // values alive, so they stay in registers.
     static constexpr int tailleTranche = 128;
 
     struct Tampon
     {
-        double p[tailleTranche];             // the detector's Peak input
-        double qSurK[tailleTranche];         // the mean of the key channels' squares
-        double niveauCle[tailleTranche];     // the displayed key level
-        float cleRetardee[tailleTranche][2]; // the key L samples back, per output channel
-        double gain[tailleTranche];          // gain2
-        double niveau[tailleTranche];        // the detector level S
+        alignas (32) double cle[tailleTranche][2]; // the key samples kept, per sample (AVX pass 1)
+        float filtre[2][tailleTranche];            // the filtered key, per key channel
+        double p[tailleTranche];                   // the detector's Peak input
+        double qSurK[tailleTranche];               // the mean of the key channels' squares
+        double niveauCle[tailleTranche];           // the displayed key level
+        float cleRetardee[tailleTranche][2];       // the key L samples back, per output channel
+        double gain[tailleTranche];                // gain2
+        double niveau[tailleTranche];              // the detector level S
+        double prefixe[tailleTranche];             // the slice's largest Peak input so far
+        int entrees[tailleTranche];                // the slice's new queue entries, newest first
         float ouvert[tailleTranche];
         // Only filled while gliding:
         double mix[tailleTranche], ecoute[tailleTranche], gainSortie[tailleTranche];
     };
     Tampon tampon;
+    bool gainUnite = false; // the slice's gain is exactly 1 at every sample
+
+    void rangerFiltre (int j, __m128 filtre) noexcept;
+    template<int nbCle>
+    void passerAnneaux (int longueur) noexcept;
 
     template<int nbCle, bool glissement>
     void cheminCle (const float* const* cles, int debut, int longueur) noexcept;
+    template<int nbCle>
+    __attribute__ ((target ("avx"))) void cheminCleCascade (const float* const* cles, int debut, int longueur) noexcept;
+    void fenetreParEchantillon (int longueur) noexcept;
+    void fenetreParTranche (int longueur) noexcept;
     void deciderEtLisser (int longueur) noexcept;
     template<bool glisse>
     void sortir (float* canal, std::vector<float>& ligne, int voie, int debut, int longueur) noexcept;
+    __attribute__ ((target ("avx"))) void sortirAvx (float* canal, std::vector<float>& ligne, int voie, int debut,
+                                                     int longueur) noexcept;
 
-    // One slice through the three passes, compiled twice: for every x86-64 machine, and in
-    // AVX's three-operand encoding where the machine has it. Both give the same bits.
+    void copierRelevesIci (const Releves& r, int debut, int longueur) noexcept;
+    void copierReleves (const Releves& r, int debut, int longueur) noexcept;
+    __attribute__ ((target ("avx"))) void copierRelevesAvx (const Releves& r, int debut, int longueur) noexcept;
+
+    // One slice through the passes, compiled twice: for every x86-64 machine, and with AVX
+    // where the machine has it, where a slice without a glide also runs the four key filter
+    // sections at once and the output four samples at a time. Both give the same bits.
     template<int nbCle, int nbSorties, bool glissement>
     void tranche (float* const* canaux, const float* const* cles, int debut, int longueur) noexcept;
     template<int nbCle, int nbSorties, bool glissement>

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -165,7 +166,153 @@ void comparer (const Scenario& sc, bool avx)
     EXPECT_EQ (porte.compteMaintien, reference.compteMaintien);
     EXPECT_EQ (std::memcmp (porte.etats, reference.etats, sizeof porte.etats), 0);
 }
+// The Peak window's queue after every call: the same entries in the same slots, the same head
+// and count, with calls of every length around the slice and window sizes.
+void comparerFile (double taux, unsigned graine, bool avx)
+{
+    SCOPED_TRACE (std::to_string (taux) + (avx ? ", AVX" : ", SSE2"));
+    std::mt19937 alea (graine);
+    const int n = 48000;
+    auto entree = materiau (n, alea);
+    auto copie = entree;
+
+    Porte porte;
+    PorteReference reference;
+    porte.preparer (taux);
+    reference.preparer (taux);
+    porte.avecAvx = avx;
+
+    Reglages reglages;
+    const int longueurs[] { 1, 2, 3, 127, 128, 129, 300, 1024 };
+    for (int debut = 0, appel = 0; debut < n; ++appel)
+    {
+        if (appel % 7 == 0)
+            reglages.detection = 1 - reglages.detection;
+        const int longueur = std::min (n - debut, longueurs[alea() % 8]);
+        float* a[1] { entree.data() + debut };
+        float* b[1] { copie.data() + debut };
+        reference.traiter (a, 1, longueur, reglages, nullptr, 0, nullptr);
+        porte.traiter (b, 1, longueur, reglages, nullptr, 0, nullptr);
+        debut += longueur;
+
+        ASSERT_EQ (porte.compteur, reference.compteur) << debut;
+        ASSERT_EQ (porte.teteFile, reference.teteFile) << debut;
+        ASSERT_EQ (porte.tailleFile, reference.tailleFile) << debut;
+        for (int e = 0; e < porte.tailleFile; ++e)
+        {
+            const auto s = (size_t) ((porte.teteFile + e) % porte.capaciteFile);
+            ASSERT_EQ (porte.indicesFile[s], reference.indicesFile[s]) << debut << " entry " << e;
+            ASSERT_TRUE (std::memcmp (&porte.valeursFile[s], &reference.valeursFile[s], sizeof (double)) == 0)
+                << debut << " entry " << e;
+        }
+    }
+    for (int k = 0; k < n; ++k)
+        ASSERT_TRUE (memesBits (copie[(size_t) k], entree[(size_t) k])) << "sample " << k;
+}
+// Steady material under fixed settings, where whole slices keep the gate open at a settled
+// gain or closed at the floor: the same samples and per-sample outputs as the literal rules.
+struct Regime
+{
+    const char* nom;
+    float amplitude; // of the noise; bursts of 0.5 over it when salves
+    bool salves;
+    Reglages reglages;
+};
+
+void comparerRegime (const Regime& r, bool avx)
+{
+    SCOPED_TRACE (std::string (r.nom) + (avx ? ", AVX" : ", SSE2"));
+    const int n = 48000;
+    std::vector<Signal> attendu { bruit (n, r.amplitude, 31), bruit (n, r.amplitude, 32) };
+    if (r.salves)
+        for (auto& c : attendu)
+            for (int k = 0; k < n; ++k)
+                if (k % 12000 < 4000)
+                    c[(size_t) k] += 0.5f * std::sin ((float) k * 0.05f);
+    auto obtenu = attendu;
+
+    Porte porte;
+    PorteReference reference;
+    porte.preparer (48000.0);
+    reference.preparer (48000.0);
+    porte.avecAvx = avx;
+
+    Signal releves[2][4];
+    for (auto& rel : releves)
+        for (auto& sig : rel)
+            sig.assign ((size_t) n, 0.0f);
+    const auto appeler = [&] (auto& moteur, std::vector<Signal>& canaux, Signal (&sorties)[4], int debut,
+                              int longueur) {
+        float* c[2] { canaux[0].data() + debut, canaux[1].data() + debut };
+        const Porte::Releves rel { sorties[0].data() + debut, sorties[1].data() + debut, sorties[2].data() + debut,
+                                   sorties[3].data() + debut };
+        moteur.traiter (c, 2, longueur, r.reglages, nullptr, 0, &rel);
+    };
+    for (int debut = 0; debut < n; debut += 512)
+    {
+        const int longueur = std::min (512, n - debut);
+        appeler (reference, attendu, releves[0], debut, longueur);
+        appeler (porte, obtenu, releves[1], debut, longueur);
+    }
+
+    for (size_t i = 0; i < 2; ++i)
+        for (int k = 0; k < n; ++k)
+            ASSERT_TRUE (memesBits (obtenu[i][(size_t) k], attendu[i][(size_t) k]))
+                << "channel " << i << " sample " << k;
+    for (int rel = 0; rel < 4; ++rel)
+        for (int k = 0; k < n; ++k)
+            ASSERT_TRUE (memesBits (releves[1][rel][(size_t) k], releves[0][rel][(size_t) k]))
+                << "output " << rel << " sample " << k;
+    EXPECT_EQ (porte.gain1, reference.gain1);
+    EXPECT_EQ (porte.gain2, reference.gain2);
+    EXPECT_EQ (porte.compteMaintien, reference.compteMaintien);
+}
 } // namespace
+
+TEST (PorteEquivalence, SameSamplesInSteadyRegimes)
+{
+    const auto avec = [] (auto changer) {
+        Reglages r;
+        changer (r);
+        return r;
+    };
+    const Regime regimes[] = {
+        { "loud noise, defaults", 0.5f, false, Reglages {} },
+        { "loud noise, mix 50", 0.5f, false, avec ([] (Reglages& r) { r.mix = 50.0f; }) },
+        { "loud noise, output +6 dB", 0.5f, false, avec ([] (Reglages& r) { r.sortie = 6.0f; }) },
+        { "loud noise, key listen", 0.5f, false, avec ([] (Reglages& r) { r.ecoute = true; }) },
+        { "quiet noise, defaults", 0.001f, false, Reglages {} },
+        { "quiet noise, full cut", 0.001f, false, avec ([] (Reglages& r) { r.plage = -80.0f; }) },
+        { "bursts, defaults", 0.0005f, true, Reglages {} },
+        { "bursts, slow attack, no hold", 0.0005f, true, avec ([] (Reglages& r) {
+              r.attaque = 20.0f;
+              r.maintien = 0.0f;
+          }) },
+        { "bursts, RMS", 0.0005f, true, avec ([] (Reglages& r) { r.detection = 1; }) },
+    };
+    for (const auto& r : regimes)
+    {
+        comparerRegime (r, false);
+        if (__builtin_cpu_supports ("avx"))
+            comparerRegime (r, true);
+    }
+}
+
+TEST (PorteEquivalence, SameWindowQueueAsTheLiteralRules)
+{
+    // Windows of 80, 128 (as long as a slice), 129, 441, 480 and 960 samples.
+    const struct
+    {
+        double taux;
+        unsigned graine;
+    } cas[] = { { 8000.0, 21 }, { 12800.0, 22 }, { 12900.0, 23 }, { 44100.0, 24 }, { 48000.0, 25 }, { 96000.0, 26 } };
+    for (const auto& c : cas)
+    {
+        comparerFile (c.taux, c.graine, false);
+        if (__builtin_cpu_supports ("avx"))
+            comparerFile (c.taux, c.graine, true);
+    }
+}
 
 TEST (PorteEquivalence, SameSamplesAsTheLiteralRules)
 {
