@@ -11,7 +11,7 @@ rm -f "$png"
 
 statut=0
 sortie=$(xvfb-run -a -s '-screen 0 1280x800x24' sh -c \
-    'openbox >/dev/null 2>&1 & sleep 1; exec "$0" editor "$1" --seconds 2 --png "$2"' \
+    'openbox >/dev/null 2>&1 & exec "$0" editor "$1" --seconds 2 --png "$2"' \
     "$hote" "$module" "$png" 2>"$journal") || statut=$?
 echo "$sortie"
 # The host side's own VST3 wrapper asserts about a call it receives off the message thread;

@@ -316,6 +316,7 @@ int commandeEditor (const std::vector<std::string>& liste)
 {
     const Arguments args (liste, { "--seconds", "--png" }, {});
     const auto secondes = nombre (args.valeur ("--seconds", "3"), "--seconds");
+    Fenetre::attendreGestionnaire();
 
     // The demo track plays in real time behind the window, so that the display scrolls.
     auto piste = creerPisteDemo();

@@ -28,6 +28,35 @@ juce::uint8 canal (unsigned long pixel, unsigned long masque)
 }
 } // namespace
 
+void Fenetre::attendreGestionnaire()
+{
+    auto* affichage = XOpenDisplay (nullptr);
+    if (affichage == nullptr)
+        throw Erreur ("no X display");
+    const auto propriete = XInternAtom (affichage, "_NET_SUPPORTING_WM_CHECK", False);
+    bool present = false;
+    for (int essai = 0; essai < 100 && ! present; ++essai)
+    {
+        Atom type = None;
+        int format = 0;
+        unsigned long n = 0, reste = 0;
+        unsigned char* donnees = nullptr;
+        if (XGetWindowProperty (affichage, DefaultRootWindow (affichage), propriete, 0, 1, False, AnyPropertyType,
+                                &type, &format, &n, &reste, &donnees)
+                == Success
+            && donnees != nullptr)
+        {
+            present = n > 0;
+            XFree (donnees);
+        }
+        if (! present)
+            juce::Thread::sleep (100);
+    }
+    XCloseDisplay (affichage);
+    if (! present)
+        throw Erreur ("no window manager on the X display");
+}
+
 Fenetre::Fenetre (juce::AudioPluginInstance& plugin)
 {
     editeur.reset (plugin.createEditorIfNeeded());

@@ -8,6 +8,11 @@
 class Fenetre
 {
 public:
+    /** Waits up to ten seconds for a window manager on the display, before anything of JUCE's
+        touches it: JUCE 7.0.5 reads the manager's atoms once, and aborts on a display without
+        them. Throws when none comes. */
+    static void attendreGestionnaire();
+
     explicit Fenetre (juce::AudioPluginInstance& plugin);
     ~Fenetre();
 
