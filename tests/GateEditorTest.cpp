@@ -26,6 +26,8 @@ struct GateEditorTest : ::testing::Test
         : sourceDesktop (brivane::theme::sourceSombre())
     {
         brivane::theme::sourceSombre() = [this] { return sombreDesktop; };
+        // The link flag is the test's to set: the member's thread, unconnected, would clear it.
+        processeur.membre.stopThread (5000);
         fenetre = std::make_unique<GateEditor> (processeur);
     }
     ~GateEditorTest() override

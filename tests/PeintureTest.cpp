@@ -15,6 +15,9 @@ using brivane::theme::sombre;
 
 struct PeintureTest : ::testing::Test
 {
+    // The link flag is the test's to set: the member's thread, unconnected, would clear it.
+    PeintureTest() { processeur.membre.stopThread (5000); }
+
     GateProcessor processeur;
     GateEditor fenetre { processeur };
 
