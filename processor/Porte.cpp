@@ -991,8 +991,9 @@ inline __attribute__ ((always_inline)) void Porte::deciderEtLisser (int longueur
         if (ouvertMachine)
             maintienRestant = maintienPlein;
         const auto c1 = cible > g1 ? cAttaque : cRelache;
+        // Both stages on the target means they stay: a step of 0 keeps each where it is.
         int j = 0;
-        for (; j < longueur && cible != cibleAtteinte; ++j)
+        for (; j < longueur && (g1 != cible || g2 != cible); ++j)
         {
             // Toward a fixed target the first stage never passes it by more than a rounding,
             // which the 1e-9 snap takes back: its coefficient stays that of the first sample.
@@ -1004,7 +1005,6 @@ inline __attribute__ ((always_inline)) void Porte::deciderEtLisser (int longueur
                 g2 = g1;
             if (cible <= 0.0 && g1 < 1.0e-6 && g2 < 1.0e-6)
                 g1 = g2 = 0.0;
-            cibleAtteinte = (g1 == cible && g2 == g1) ? cible : std::numeric_limits<double>::quiet_NaN();
             tampon.gain[j] = g2;
         }
         std::fill (tampon.gain + j, tampon.gain + longueur, g2);
