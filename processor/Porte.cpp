@@ -872,6 +872,7 @@ void Porte::fenetreParTranche (int longueur) noexcept
 
     double* const jusquIci = tampon.prefixe; // the slice's largest input up to each sample
     double courant = 0.0;                    // inputs are magnitudes: 0 is below or equal to all
+#pragma GCC unroll 8
     for (int j = 0; j < longueur; ++j)
     {
         courant = std::max (courant, tampon.p[j]);
@@ -912,6 +913,7 @@ void Porte::fenetreParTranche (int longueur) noexcept
 
     int nouvelles = 0;
     double plusTard = -1.0;
+#pragma GCC unroll 8
     for (int j = longueur - 1; j >= 0; --j)
         if (tampon.p[j] > plusTard)
         {
