@@ -953,6 +953,7 @@ inline __attribute__ ((always_inline)) void Porte::deciderEtLisser (int longueur
     else
         fenetreParEchantillon (longueur);
 
+#pragma GCC unroll 8
     for (int j = 0; j < longueur; ++j)
     {
         m = m + (tampon.qSurK[j] - m) * cRms;
