@@ -43,6 +43,7 @@ GateProcessor::GateProcessor()
 {
     for (size_t i = 0; i < idsParametres.size(); ++i)
         pointeursParametres[i] = apvts.getRawParameterValue (idsParametres[i]);
+    preparerEntrees (0); // no delay before the engine is prepared
 
     for (int i = 0; i < tailleHistorique; ++i)
     {
@@ -81,10 +82,9 @@ void GateProcessor::prepareToPlay (double sampleRate, int)
     if (latence != getLatencySamples())
         setLatencySamples (latence);
 
-    retardAffichage.assign ((size_t) latence, 0.0f);
-    positionRetard = 0;
     remettreColonne();
     echantillonsParColonne = std::max (1, juce::roundToInt (sampleRate * 0.005));
+    preparerEntrees (latence);
 
     const int canaux = getBusCount (true) > 0 ? juce::jlimit (1, 2, getChannelCountOfBus (true, 0)) : 1;
     reglageAuto.preparer (sampleRate, canaux);
@@ -186,39 +186,96 @@ int GateProcessor::canauxCle (juce::AudioBuffer<float>& buffer, const float* (&c
 void GateProcessor::remettreColonne() noexcept
 {
     echantillonsColonne = 0;
-    maxEntreeColonne = maxSortieColonne = maxCleColonne = 0.0f;
+    maxSortieColonne = maxCleColonne = 0.0f;
     minGainColonne = 1.0f;
     sommeOuvertColonne = sommeGainColonne = 0.0;
 }
 
-void GateProcessor::crete (const float* gauche, const float* droite, int longueur) noexcept
+void GateProcessor::preparerEntrees (int latence)
 {
-    // Four samples at a time: max_ps (|d|, |g|) gives |g| when either is NaN or both are equal,
-    // as std::max (|g|, |d|) does.
-    const auto absolu = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
-    int j = 0;
-    for (; j + 4 <= longueur; j += 4)
+    // The input runs ahead of the column in progress by the delay and at most a chunk.
+    const int c = echantillonsParColonne;
+    entreesColonnes.assign ((size_t) ((latence + tailleMorceau) / c + 3), 0.0f);
+    colonneSortie = 0;
+    colonneEntree = latence / c;
+    echantillonsEntree = latence % c;
+}
+
+void GateProcessor::entrer (const float* gauche, const float* droite, int longueur) noexcept
+{
+    const int c = echantillonsParColonne;
+    for (int j = 0; j < longueur;)
     {
-        const auto g = _mm_and_ps (_mm_loadu_ps (gauche + j), absolu);
-        _mm_storeu_ps (tamponEntree.data() + j,
-                       droite != nullptr ? _mm_max_ps (_mm_and_ps (_mm_loadu_ps (droite + j), absolu), g) : g);
+        const int fin = j + std::min (longueur - j, c - echantillonsEntree);
+        auto& entree = entreesColonnes[(size_t) colonneEntree];
+        entree = std::max (entree, crete (gauche, droite, j, fin));
+        echantillonsEntree += fin - j;
+        j = fin;
+        if (echantillonsEntree == c)
+        {
+            echantillonsEntree = 0;
+            colonneEntree = colonneEntree + 1 == (int) entreesColonnes.size() ? 0 : colonneEntree + 1;
+        }
     }
-    for (; j < longueur; ++j)
-        tamponEntree[(size_t) j] =
+}
+
+// The same as crete's four lanes, eight at a time: from j on while eight samples remain, folded
+// into four lanes at the end.
+__attribute__ ((target ("avx"))) __m128 GateProcessor::creteHuit (const float* gauche, const float* droite, int& j,
+                                                                  int fin) const noexcept
+{
+    const auto absolu = _mm256_castsi256_ps (_mm256_set1_epi32 (0x7fffffff));
+    const auto plusGrand = _mm256_set1_ps (std::numeric_limits<float>::max());
+    auto m = _mm256_setzero_ps();
+    for (; j + 8 <= fin; j += 8)
+    {
+        auto x = _mm256_and_ps (_mm256_loadu_ps (gauche + j), absolu);
+        if (droite != nullptr)
+            x = _mm256_max_ps (_mm256_and_ps (_mm256_loadu_ps (droite + j), absolu), x);
+        m = _mm256_max_ps (m, _mm256_and_ps (x, _mm256_cmp_ps (x, plusGrand, _CMP_LE_OS)));
+    }
+    return _mm_max_ps (_mm256_castps256_ps128 (m), _mm256_extractf128_ps (m, 1));
+}
+
+float GateProcessor::crete (const float* gauche, const float* droite, int debut, int fin) const noexcept
+{
+    // max_ps (|d|, |g|) gives |g| when either is NaN or both are equal, as std::max (|g|, |d|)
+    // does. The peaks kept are never NaN, so their maximum does not depend on the order.
+    const auto absolu = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+    const auto plusGrand = _mm_set1_ps (std::numeric_limits<float>::max());
+    auto m = _mm_setzero_ps();
+    int j = debut;
+    if (porte.avecAvx)
+        m = creteHuit (gauche, droite, j, fin);
+    for (; j + 4 <= fin; j += 4)
+    {
+        auto x = _mm_and_ps (_mm_loadu_ps (gauche + j), absolu);
+        if (droite != nullptr)
+            x = _mm_max_ps (_mm_and_ps (_mm_loadu_ps (droite + j), absolu), x);
+        m = _mm_max_ps (m, _mm_and_ps (x, _mm_cmple_ps (x, plusGrand)));
+    }
+
+    alignas (16) float l[4];
+    _mm_store_ps (l, m);
+    auto resultat = std::max (std::max (l[0], l[1]), std::max (l[2], l[3]));
+    for (; j < fin; ++j)
+    {
+        const auto x =
             droite != nullptr ? std::max (std::fabs (gauche[j]), std::fabs (droite[j])) : std::fabs (gauche[j]);
+        resultat = std::max (resultat, x <= std::numeric_limits<float>::max() ? x : 0.0f);
+    }
+    return resultat;
 }
 
 // The same as accumuler's four lanes, eight at a time: from j on while eight samples remain,
 // folded into the four-lane values at the end.
 __attribute__ ((target ("avx"))) void GateProcessor::accumulerHuit (const float* gauche, const float* droite, int& j,
-                                                                    int fin, __m128& entree, __m128& sortie,
-                                                                    __m128& cle, __m128& gainMin,
-                                                                    __m128& ouvert) const noexcept
+                                                                    int fin, __m128& sortie, __m128& cle,
+                                                                    __m128& gainMin, __m128& ouvert) const noexcept
 {
     const auto absolu = _mm256_castsi256_ps (_mm256_set1_epi32 (0x7fffffff));
     const auto plusGrand = _mm256_set1_ps (std::numeric_limits<float>::max());
     // Lambdas do not take the AVX target: the lanes are spelt out.
-    auto e = _mm256_insertf128_ps (_mm256_castps128_ps256 (entree), entree, 1);
     auto so = _mm256_insertf128_ps (_mm256_castps128_ps256 (sortie), sortie, 1);
     auto k = _mm256_insertf128_ps (_mm256_castps128_ps256 (cle), cle, 1);
     auto g = _mm256_insertf128_ps (_mm256_castps128_ps256 (gainMin), gainMin, 1);
@@ -228,14 +285,11 @@ __attribute__ ((target ("avx"))) void GateProcessor::accumulerHuit (const float*
         auto y = _mm256_and_ps (_mm256_loadu_ps (gauche + j), absolu);
         if (droite != nullptr)
             y = _mm256_max_ps (y, _mm256_and_ps (_mm256_loadu_ps (droite + j), absolu));
-        const auto x = _mm256_loadu_ps (tamponEntree.data() + j);
-        e = _mm256_max_ps (e, _mm256_and_ps (x, _mm256_cmp_ps (x, plusGrand, _CMP_LE_OS)));
         so = _mm256_max_ps (so, _mm256_and_ps (y, _mm256_cmp_ps (y, plusGrand, _CMP_LE_OS)));
         k = _mm256_max_ps (k, _mm256_loadu_ps (tamponCle.data() + j));
         g = _mm256_min_ps (g, _mm256_loadu_ps (tamponGain.data() + j));
         o = _mm256_add_ps (o, _mm256_loadu_ps (tamponOuvert.data() + j));
     }
-    entree = _mm_max_ps (_mm256_castps256_ps128 (e), _mm256_extractf128_ps (e, 1));
     sortie = _mm_max_ps (_mm256_castps256_ps128 (so), _mm256_extractf128_ps (so, 1));
     cle = _mm_max_ps (_mm256_castps256_ps128 (k), _mm256_extractf128_ps (k, 1));
     gainMin = _mm_min_ps (_mm256_castps256_ps128 (g), _mm256_extractf128_ps (g, 1));
@@ -244,25 +298,24 @@ __attribute__ ((target ("avx"))) void GateProcessor::accumulerHuit (const float*
 
 double GateProcessor::accumuler (const float* gauche, const float* droite, int debut, int fin) noexcept
 {
-    // Maxima and minima of values that are never NaN (non-finite input and output count as 0)
-    // do not depend on their order, so four lanes take them at once; the gain sum stays in order.
+    // Maxima and minima of values that are never NaN (a non-finite output counts as 0) do not
+    // depend on their order, so four lanes take them at once; the gain sum stays in order.
     const auto absolu = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
     const auto plusGrand = _mm_set1_ps (std::numeric_limits<float>::max());
     const auto fini = [plusGrand] (__m128 v) { return _mm_and_ps (v, _mm_cmple_ps (v, plusGrand)); };
 
-    auto entree = _mm_set1_ps (maxEntreeColonne), sortie = _mm_set1_ps (maxSortieColonne);
+    auto sortie = _mm_set1_ps (maxSortieColonne);
     auto cle = _mm_set1_ps (maxCleColonne), gainMin = _mm_set1_ps (minGainColonne);
     auto ouvert = _mm_setzero_ps(); // whole numbers of samples: exact in any order
 
     int j = debut;
     if (porte.avecAvx)
-        accumulerHuit (gauche, droite, j, fin, entree, sortie, cle, gainMin, ouvert);
+        accumulerHuit (gauche, droite, j, fin, sortie, cle, gainMin, ouvert);
     for (; j + 4 <= fin; j += 4)
     {
         auto y = _mm_and_ps (_mm_loadu_ps (gauche + j), absolu);
         if (droite != nullptr)
             y = _mm_max_ps (y, _mm_and_ps (_mm_loadu_ps (droite + j), absolu));
-        entree = _mm_max_ps (entree, fini (_mm_loadu_ps (tamponEntree.data() + j)));
         sortie = _mm_max_ps (sortie, fini (y));
         cle = _mm_max_ps (cle, _mm_loadu_ps (tamponCle.data() + j));
         gainMin = _mm_min_ps (gainMin, _mm_loadu_ps (tamponGain.data() + j));
@@ -278,13 +331,12 @@ double GateProcessor::accumuler (const float* gauche, const float* droite, int d
     const auto mini = [] (float a, float b) { return std::min (a, b); };
     const auto finiScalaire = [] (float v) { return v <= std::numeric_limits<float>::max() ? v : 0.0f; };
 
-    auto e = reduire (entree, maxi), so = reduire (sortie, maxi), k = reduire (cle, maxi), g = reduire (gainMin, mini);
+    auto so = reduire (sortie, maxi), k = reduire (cle, maxi), g = reduire (gainMin, mini);
     auto o = static_cast<double> (reduire (ouvert, [] (float a, float b) { return a + b; }));
     for (; j < fin; ++j)
     {
         const auto y =
             droite != nullptr ? std::max (std::fabs (gauche[j]), std::fabs (droite[j])) : std::fabs (gauche[j]);
-        e = std::max (e, finiScalaire (tamponEntree[(size_t) j]));
         so = std::max (so, finiScalaire (y));
         k = std::max (k, tamponCle[(size_t) j]);
         g = std::min (g, tamponGain[(size_t) j]);
@@ -296,7 +348,6 @@ double GateProcessor::accumuler (const float* gauche, const float* droite, int d
     for (int i = debut; i < fin; ++i)
         somme += tamponGain[(size_t) i];
 
-    maxEntreeColonne = e;
     maxSortieColonne = so;
     maxCleColonne = k;
     minGainColonne = g;
@@ -320,7 +371,7 @@ void GateProcessor::traiterBloc (juce::AudioBuffer<float>& principal, int numCha
     {
         const int longueur = std::min (tailleMorceau, n - debut);
 
-        crete (gauche + debut, droite != nullptr ? droite + debut : nullptr, longueur);
+        entrer (gauche + debut, droite != nullptr ? droite + debut : nullptr, longueur);
 
         float* canaux[2] { gauche + debut, droite != nullptr ? droite + debut : nullptr };
         const float* clesMorceau[2] { cles[0] != nullptr ? cles[0] + debut : nullptr,
@@ -328,19 +379,7 @@ void GateProcessor::traiterBloc (juce::AudioBuffer<float>& principal, int numCha
         const Porte::Releves releves { tamponGain.data(), tamponCle.data(), tamponOuvert.data(), nullptr };
         porte.traiter (canaux, numChannels, longueur, reglages, nbCles > 0 ? clesMorceau : nullptr, nbCles, &releves);
 
-        // The metered input goes through the display delay, in runs that do not wrap.
-        for (int j = 0; j < longueur && ! retardAffichage.empty();)
-        {
-            const int suite = std::min (longueur - j, (int) retardAffichage.size() - positionRetard);
-            std::swap_ranges (tamponEntree.begin() + j, tamponEntree.begin() + j + suite,
-                              retardAffichage.begin() + positionRetard);
-            j += suite;
-            positionRetard += suite;
-            if (positionRetard == (int) retardAffichage.size())
-                positionRetard = 0;
-        }
-
-        // Then into the columns, in runs that end with a column or with the chunk.
+        // The output into the columns, in runs that end with a column or with the chunk.
         for (int j = 0; j < longueur;)
         {
             const int fin = j + std::min (longueur - j, c - echantillonsColonne);
@@ -353,7 +392,10 @@ void GateProcessor::traiterBloc (juce::AudioBuffer<float>& principal, int numCha
 
             const auto colonne = colonnesEcrites.load (std::memory_order_relaxed);
             const auto i = entreeDeColonne (colonne);
-            historiqueEntree[i].store (maxEntreeColonne, std::memory_order_relaxed);
+            auto& entree = entreesColonnes[(size_t) colonneSortie];
+            historiqueEntree[i].store (entree, std::memory_order_relaxed);
+            entree = 0.0f;
+            colonneSortie = colonneSortie + 1 == (int) entreesColonnes.size() ? 0 : colonneSortie + 1;
             historiqueSortie[i].store (maxSortieColonne, std::memory_order_relaxed);
             historiqueCle[i].store (maxCleColonne, std::memory_order_relaxed);
             historiqueGain[i].store (minGainColonne, std::memory_order_relaxed);

@@ -143,14 +143,24 @@ private:
 
     void remettreColonne() noexcept;
 
-    /** The chunk's input peak per sample into tamponEntree, before the engine runs. */
-    void crete (const float* gauche, const float* droite, int longueur) noexcept;
+    /** Sizes the ring of the columns' input peaks for the engine's delay and empties it. */
+    void preparerEntrees (int latence);
+
+    /** The chunk's input into the input peaks of the columns it reaches after the delay,
+        before the engine runs. */
+    void entrer (const float* gauche, const float* droite, int longueur) noexcept;
+
+    /** The largest input peak of samples [debut, fin): per sample the larger magnitude of the
+        channels, as max_ps (|d|, |g|) gives it, a non-finite one counting as 0. */
+    float crete (const float* gauche, const float* droite, int debut, int fin) const noexcept;
+    __attribute__ ((target ("avx"))) __m128 creteHuit (const float* gauche, const float* droite, int& j,
+                                                       int fin) const noexcept;
 
     /** Adds samples [debut, fin) of the current chunk to the column in progress; returns their
         open samples. */
     double accumuler (const float* gauche, const float* droite, int debut, int fin) noexcept;
     __attribute__ ((target ("avx"))) void accumulerHuit (const float* gauche, const float* droite, int& j, int fin,
-                                                         __m128& entree, __m128& sortie, __m128& cle, __m128& gainMin,
+                                                         __m128& sortie, __m128& cle, __m128& gainMin,
                                                          __m128& ouvert) const noexcept;
 
     /** The analysis of the AUTO button's capture, with this listening's quiet counts and the track name. */
@@ -171,17 +181,21 @@ public:
     std::unique_ptr<FilMesures> filMesures; // takes and resets the statistics every 300 ms
 
 private:
-    // Per chunk: the input peak per sample before the engine, and the engine's own outputs.
-    std::array<float, tailleMorceau> tamponEntree {}, tamponGain {}, tamponCle {}, tamponOuvert {};
+    // Per chunk: the engine's own outputs.
+    std::array<float, tailleMorceau> tamponGain {}, tamponCle {}, tamponOuvert {};
 
-    // The metered input goes through the engine's delay, to line up with the output.
-    std::vector<float> retardAffichage;
-    int positionRetard = 0;
     int echantillonsParColonne = 240;
+
+    // The metered input lines up with the output: a sample goes to the column its output
+    // reaches after the engine's delay. The input peaks of the column in progress and of those
+    // the input has already reached, in a ring: the column in progress at colonneSortie, the
+    // next input sample at colonneEntree, with echantillonsEntree samples before it there.
+    std::vector<float> entreesColonnes;
+    int colonneSortie = 0, colonneEntree = 0, echantillonsEntree = 0;
 
     // The column in progress; it may span several blocks.
     int echantillonsColonne = 0;
-    float maxEntreeColonne = 0.0f, maxSortieColonne = 0.0f, maxCleColonne = 0.0f, minGainColonne = 1.0f;
+    float maxSortieColonne = 0.0f, maxCleColonne = 0.0f, minGainColonne = 1.0f;
     double sommeOuvertColonne = 0.0, sommeGainColonne = 0.0;
 
 public:

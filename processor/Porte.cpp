@@ -872,6 +872,7 @@ void Porte::fenetreParTranche (int longueur) noexcept
 
     double* const jusquIci = tampon.prefixe; // the slice's largest input up to each sample
     double courant = 0.0;                    // inputs are magnitudes: 0 is below or equal to all
+#pragma GCC unroll 8
     for (int j = 0; j < longueur; ++j)
     {
         courant = std::max (courant, tampon.p[j]);
@@ -912,6 +913,7 @@ void Porte::fenetreParTranche (int longueur) noexcept
 
     int nouvelles = 0;
     double plusTard = -1.0;
+#pragma GCC unroll 8
     for (int j = longueur - 1; j >= 0; --j)
         if (tampon.p[j] > plusTard)
         {
@@ -951,6 +953,7 @@ inline __attribute__ ((always_inline)) void Porte::deciderEtLisser (int longueur
     else
         fenetreParEchantillon (longueur);
 
+#pragma GCC unroll 8
     for (int j = 0; j < longueur; ++j)
     {
         m = m + (tampon.qSurK[j] - m) * cRms;
@@ -991,8 +994,9 @@ inline __attribute__ ((always_inline)) void Porte::deciderEtLisser (int longueur
         if (ouvertMachine)
             maintienRestant = maintienPlein;
         const auto c1 = cible > g1 ? cAttaque : cRelache;
+        // Both stages on the target means they stay: a step of 0 keeps each where it is.
         int j = 0;
-        for (; j < longueur && cible != cibleAtteinte; ++j)
+        for (; j < longueur && (g1 != cible || g2 != cible); ++j)
         {
             // Toward a fixed target the first stage never passes it by more than a rounding,
             // which the 1e-9 snap takes back: its coefficient stays that of the first sample.
@@ -1004,7 +1008,6 @@ inline __attribute__ ((always_inline)) void Porte::deciderEtLisser (int longueur
                 g2 = g1;
             if (cible <= 0.0 && g1 < 1.0e-6 && g2 < 1.0e-6)
                 g1 = g2 = 0.0;
-            cibleAtteinte = (g1 == cible && g2 == g1) ? cible : std::numeric_limits<double>::quiet_NaN();
             tampon.gain[j] = g2;
         }
         std::fill (tampon.gain + j, tampon.gain + longueur, g2);

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <limits>
 
 using namespace banc;
@@ -179,6 +181,79 @@ TEST (GateProcessorBloc, NonFiniteSamplesEnterTheColumnsAsZero)
     }
     EXPECT_EQ (b.p.creteEntree.load(), 0.0f);
     EXPECT_TRUE (std::all_of (r[0].begin(), r[0].end(), [] (float v) { return v == 0.0f; }));
+}
+
+TEST (GateProcessorBloc, InputColumnsHoldThePeaksOfTheDelayedInput)
+{
+    // Each column's input peak, from the literal rule: output sample s shows input sample
+    // s - L, whose peak is the larger magnitude of the channels (the left one when either is
+    // NaN), non-finite counting as 0; the column takes the largest over its samples.
+    constexpr auto nan = std::numeric_limits<float>::quiet_NaN();
+    constexpr auto infini = std::numeric_limits<float>::infinity();
+    struct Ecart
+    {
+        int canal, indice;
+        float valeur;
+    };
+    struct Cas
+    {
+        double taux;
+        int latence, colonne;
+        bool stereo;
+        int bloc;
+        bool contourne, sansAvx;
+        std::vector<Ecart> ecarts;
+    };
+    // Beside each non-finite sample, the other channel above the noise: it shows whether the
+    // sample counts as that channel's magnitude or as 0.
+    const std::vector<Ecart> anomalies { { 0, 700, nan },      { 1, 700, 0.99f },    { 1, 1300, infini },
+                                         { 0, 1300, 0.98f },   { 1, 2000, nan },     { 0, 2000, 0.97f },
+                                         { 0, 2100, -infini }, { 1, 2100, -0.96f },  { 1, 2500, 1.0e-35f },
+                                         { 0, 3100, 3.0e38f }, { 1, 3101, -2.0e38f } };
+    const Cas cas[] {
+        { 48000.0, 240, 240, true, 512, false, false, anomalies },
+        { 48000.0, 240, 240, true, 512, false, true, anomalies },
+        { 48000.0, 240, 240, true, 37, true, false, anomalies },
+        { 48000.0, 240, 240, true, 4000, false, false, anomalies },
+        { 44100.0, 221, 220, true, 3000, false, true, anomalies },
+        { 44100.0, 221, 220, false, 1, false, false, anomalies },
+        { 96000.0, 480, 480, false, 333, false, false, { { 0, 900, nan }, { 0, 901, 0.9f } } },
+        { 900.0, 5, 4, true, 7, false, false, anomalies },
+        { 100.0, 1, 1, true, 2500, false, false, anomalies },
+        { 100.0, 1, 1, false, 1, false, false, anomalies },
+    };
+
+    for (const auto& k : cas)
+    {
+        constexpr int n = 4000;
+        Banc b (k.taux, k.stereo ? Canaux::stereo() : Canaux::mono());
+        ASSERT_EQ (b.p.getLatencySamples(), k.latence) << k.taux;
+        if (k.sansAvx)
+            b.p.porte.avecAvx = false;
+        std::vector<Signal> entrees { bruit (n, 0.5f, 7) };
+        if (k.stereo)
+            entrees.push_back (bruit (n, 0.7f, 8));
+        for (const auto& e : k.ecarts)
+            if (e.canal < (int) entrees.size())
+                entrees[(size_t) e.canal][(size_t) e.indice] = e.valeur;
+        b.traiter (entrees, k.bloc, k.contourne);
+
+        const auto crete = [&] (int t) {
+            const auto g = std::fabs (entrees[0][(size_t) t]);
+            const auto v = k.stereo ? std::max (g, std::fabs (entrees[1][(size_t) t])) : g;
+            return std::isfinite (v) ? v : 0.0f;
+        };
+        const int colonnes = b.p.colonnesEcrites.load();
+        ASSERT_EQ (colonnes, n / k.colonne) << k.taux;
+        for (int c = std::max (0, colonnes - GateProcessor::tailleHistorique); c < colonnes; ++c)
+        {
+            float attendue = 0.0f;
+            for (int s = c * k.colonne; s < (c + 1) * k.colonne; ++s)
+                if (s >= k.latence)
+                    attendue = std::max (attendue, crete (s - k.latence));
+            ASSERT_EQ (b.p.lireColonne (c).entree, attendue) << k.taux << " block " << k.bloc << " column " << c;
+        }
+    }
 }
 
 TEST (GateProcessorBloc, MonoProcessesAndMetersChannelZeroOnly)
