@@ -58,6 +58,23 @@ void ajouterTirets (juce::Path& chemin, float x0, float x1, float y, float tiret
         chemin.addRectangle (x, y - epaisseur / 2.0f, juce::jmin (tiret, x1 - x), epaisseur);
 }
 
+/** A text on one line in a rounded box as high as its corners are round, centred on centreX:
+    the box as wide as the text plus marge, filled, then outlined half a pixel in. */
+void dessinerBulle (juce::Graphics& g, const juce::String& texte, const juce::Font& fonte, float marge, float centreX,
+                    float y, float hauteur, juce::Colour fond, juce::Colour contour, juce::Colour couleurTexte)
+{
+    const auto largeur = fonte.getStringWidthFloat (texte) + marge;
+    const juce::Rectangle<float> boite { centreX - largeur / 2.0f, y, largeur, hauteur };
+    const auto rayon = hauteur / 2.0f;
+    g.setColour (fond);
+    g.fillRoundedRectangle (boite, rayon);
+    g.setColour (contour);
+    g.drawRoundedRectangle (boite.getX() + 0.5f, boite.getY() + 0.5f, largeur - 1.0f, hauteur - 1.0f, rayon, 1.0f);
+    g.setColour (couleurTexte);
+    g.setFont (fonte);
+    g.drawText (texte, boite, juce::Justification::centred, true);
+}
+
 void ajouterPoint (juce::Path& chemin, bool& premier, float x, float y)
 {
     if (premier)
@@ -379,34 +396,12 @@ void GateEditor::Ecran::paint (juce::Graphics& g)
     }
 
     if (r.ecoute)
-    {
-        const auto texte = texteUtf8 (banniereEcoute);
-        const auto fonte = police (12.0f, juce::Font::bold);
-        const auto B = fonte.getStringWidthFloat (texte) + 28.0f;
-        const juce::Rectangle<float> boite { zoneOnde.getCentreX() - B / 2.0f, zoneOnde.getY() + 6.0f, B, 24.0f };
-        g.setColour (pal[29]);
-        g.fillRoundedRectangle (boite, 12.0f);
-        g.setColour (pal[21]);
-        g.drawRoundedRectangle (boite.getX() + 0.5f, boite.getY() + 0.5f, B - 1.0f, 23.0f, 12.0f, 1.0f);
-        g.setColour (pal[5]);
-        g.setFont (fonte);
-        g.drawText (texte, boite, juce::Justification::centred, true);
-    }
+        dessinerBulle (g, texteUtf8 (banniereEcoute), police (12.0f, juce::Font::bold), 28.0f, zoneOnde.getCentreX(),
+                       zoneOnde.getY() + 6.0f, 24.0f, pal[29], pal[21], pal[5]);
 
     if (! signal)
-    {
-        const auto texte = texteUtf8 (indiceSilence);
-        const auto fonte = police (13.0f, juce::Font::plain);
-        const auto E = fonte.getStringWidthFloat (texte) + 36.0f;
-        const juce::Rectangle<float> boite { zoneOnde.getCentreX() - E / 2.0f, centre + 15.0f, E, 30.0f };
-        g.setColour (pal[12]);
-        g.fillRoundedRectangle (boite, 15.0f);
-        g.setColour (pal[4]);
-        g.drawRoundedRectangle (boite.getX() + 0.5f, boite.getY() + 0.5f, E - 1.0f, 29.0f, 15.0f, 1.0f);
-        g.setColour (pal[6]);
-        g.setFont (fonte);
-        g.drawText (texte, boite, juce::Justification::centred, true);
-    }
+        dessinerBulle (g, texteUtf8 (indiceSilence), police (13.0f, juce::Font::plain), 36.0f, zoneOnde.getCentreX(),
+                       centre + 15.0f, 30.0f, pal[12], pal[4], pal[6]);
 }
 
 float GateEditor::Ecran::ySeuil() const { return yHaut (zoneOnde, processeur.lireReglages().seuil); }

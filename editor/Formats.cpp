@@ -1,5 +1,7 @@
 #include "Formats.h"
 
+#include "Dessin.h"
+
 #include <cmath>
 #include <iomanip>
 #include <locale>
@@ -10,8 +12,6 @@ namespace brivane::theme
 namespace
 {
 const char* const moins = "−";
-
-juce::String utf8 (const char* texte) { return juce::String (juce::CharPointer_UTF8 (texte)); }
 } // namespace
 
 juce::String formaterNombre (double x, int decimales)
@@ -33,21 +33,21 @@ juce::String formaterSigne (double x)
     if (r > 0.0)
         return "+" + chiffres;
     if (r < 0.0)
-        return utf8 (moins) + chiffres;
+        return texteUtf8 (moins) + chiffres;
     return chiffres;
 }
 
 juce::String formaterDb (double x)
 {
     if (x <= -79.999999)
-        return utf8 ("−∞");
+        return texteUtf8 ("−∞");
     return formaterSigne (x) + " dB";
 }
 
 juce::String formaterRatio (double x)
 {
     if (x >= 29.999999)
-        return utf8 ("∞ · GATE");
+        return texteUtf8 ("∞ · GATE");
     return "1:" + formaterNombre (x, x < 9.95 ? 1 : 0);
 }
 
