@@ -502,15 +502,14 @@ inline __attribute__ ((always_inline)) void Porte::passerAnneaux (int longueur) 
             _mm_storeu_ps (tampon.cleRetardee[j + i], _mm_unpacklo_ps (a, b));
             _mm_storeu_ps (tampon.cleRetardee[j + i + 2], _mm_unpackhi_ps (a, b));
             const auto crete = _mm_max_ps (_mm_and_ps (a, absolu), _mm_and_ps (b, absolu));
-            _mm_storeu_pd (tampon.niveauCle + j + i, _mm_cvtps_pd (crete));
-            _mm_storeu_pd (tampon.niveauCle + j + i + 2, _mm_cvtps_pd (_mm_movehl_ps (crete, crete)));
+            _mm_storeu_ps (tampon.niveauCle + j + i, crete);
         }
         for (; i < n; ++i)
         {
             const auto a = anneau0[o + i], b = anneau1[o + i];
             tampon.cleRetardee[j + i][0] = a;
             tampon.cleRetardee[j + i][1] = b;
-            tampon.niveauCle[j + i] = static_cast<double> (std::max (std::fabs (a), std::fabs (b)));
+            tampon.niveauCle[j + i] = std::max (std::fabs (a), std::fabs (b));
         }
         std::copy_n (tampon.filtre[0] + j, n, anneau0 + pos);
         if constexpr (nbCle > 1)
@@ -817,14 +816,16 @@ __attribute__ ((target ("avx"), always_inline)) inline void Porte::cheminCleCasc
 
 // The Peak level of each sample into tampon.niveau: the largest input over the last W, kept in
 // a monotonic queue where an equal older level gives way. One sample at a time, for windows
-// no longer than a slice.
-void Porte::fenetreParEchantillon (int longueur) noexcept
+// no longer than a slice. Returns the slice's lowest and highest levels. Both window functions
+// are inlined into each slice, so that the AVX slice compiles them for AVX too.
+inline __attribute__ ((always_inline)) Porte::Etendue Porte::fenetreParEchantillon (int longueur) noexcept
 {
     const auto w = fenetre, capacite = capaciteFile;
     double* const valeurs = valeursFile.data();
     std::int64_t* const indices = indicesFile.data();
     auto tete = teteFile, taille = tailleFile;
     auto n = compteur;
+    Etendue etendue;
 
     for (int j = 0; j < longueur; ++j)
     {
@@ -847,12 +848,16 @@ void Porte::fenetreParEchantillon (int longueur) noexcept
             --taille;
         }
         ++n;
-        tampon.niveau[j] = valeurs[tete];
+        const auto niveau = valeurs[tete];
+        tampon.niveau[j] = niveau;
+        etendue.bas = std::min (etendue.bas, niveau);
+        etendue.haut = std::max (etendue.haut, niveau);
     }
 
     teteFile = tete;
     tailleFile = taille;
     compteur = n;
+    return etendue;
 }
 
 // The same for a window longer than the slice, without walking the queue at every sample.
@@ -862,7 +867,7 @@ void Porte::fenetreParEchantillon (int longueur) noexcept
 // leaves: the oldest entries age out while no input of the slice has reached them, those
 // greater than every input of the slice stay, the others give way to the slice's own inputs
 // greater than every later one. The entries keep their slots, as in the walk.
-void Porte::fenetreParTranche (int longueur) noexcept
+inline __attribute__ ((always_inline)) Porte::Etendue Porte::fenetreParTranche (int longueur) noexcept
 {
     const auto w = fenetre, capacite = capaciteFile;
     double* const valeurs = valeursFile.data();
@@ -879,9 +884,11 @@ void Porte::fenetreParTranche (int longueur) noexcept
         jusquIci[j] = courant;
     }
 
-    // Each entry stands for the window before the slice until the sample it ages out at.
+    // Each entry stands for the window before the slice until the sample it ages out at. Over
+    // the samples of one entry the levels never fall: the lowest is the first, the highest the last.
     auto entree = teteFile;
     auto reste = tailleFile;
+    Etendue etendue;
     for (int j = 0; j < longueur;)
     {
         while (reste > 0 && indices[entree] + w <= n0 + j)
@@ -892,8 +899,20 @@ void Porte::fenetreParTranche (int longueur) noexcept
         const auto avant = reste > 0 ? valeurs[entree] : 0.0;
         const auto fin =
             reste > 0 ? static_cast<int> (std::min<std::int64_t> (longueur, indices[entree] + w - n0)) : longueur;
-        for (; j < fin; ++j)
+        if (j < fin)
+        {
+            etendue.bas = std::min (etendue.bas, std::max (avant, jusquIci[j]));
+            etendue.haut = std::max (etendue.haut, std::max (avant, jusquIci[fin - 1]));
+        }
+        // max_pd (x, avant) is std::max (avant, x), lane by lane.
+        const auto avant2 = _mm_set1_pd (avant);
+        for (; j + 2 <= fin; j += 2)
+            _mm_storeu_pd (tampon.niveau + j, _mm_max_pd (_mm_loadu_pd (jusquIci + j), avant2));
+        if (j < fin)
+        {
             tampon.niveau[j] = std::max (avant, jusquIci[j]);
+            ++j;
+        }
     }
 
     const auto dernier = n0 + longueur - 1;
@@ -932,6 +951,7 @@ void Porte::fenetreParTranche (int longueur) noexcept
     }
     tailleFile += nouvelles;
     compteur = n0 + longueur;
+    return etendue;
 }
 
 // Pass 3: the Peak window and RMS detectors, then the state machine and the two gain stages.
@@ -946,23 +966,37 @@ inline __attribute__ ((always_inline)) void Porte::deciderEtLisser (int longueur
     auto g1 = gain1, g2 = gain2;
     auto ouvertMachine = etatOuvert;
     auto maintienRestant = compteMaintien;
-    auto plusBas = std::numeric_limits<double>::infinity(), plusHaut = 0.0; // the slice's levels
+    // The slice's lowest and highest levels, Peak or RMS.
+    auto [plusBas, plusHaut] =
+        fenetre > tailleTranche ? fenetreParTranche (longueur) : fenetreParEchantillon (longueur);
 
-    if (fenetre > tailleTranche)
-        fenetreParTranche (longueur);
-    else
-        fenetreParEchantillon (longueur);
-
-#pragma GCC unroll 8
-    for (int j = 0; j < longueur; ++j)
+    // The mean square runs in both modes, so that RMS detection starts from it. m - (m - q) c is
+    // m + (q - m) c to the bit (rounding to nearest is symmetric), and reads q in the subtraction.
+    if (rms)
     {
-        m = m + (tampon.qSurK[j] - m) * cRms;
-        if (m < 1.0e-30)
-            m = 0.0;
-        const auto niveau = rms ? std::sqrt (m) : tampon.niveau[j];
-        tampon.niveau[j] = niveau;
-        plusBas = std::min (plusBas, niveau);
-        plusHaut = std::max (plusHaut, niveau);
+        plusBas = std::numeric_limits<double>::infinity();
+        plusHaut = 0.0;
+#pragma GCC unroll 8
+        for (int j = 0; j < longueur; ++j)
+        {
+            m = m - (m - tampon.qSurK[j]) * cRms;
+            if (m < 1.0e-30)
+                m = 0.0;
+            const auto niveau = std::sqrt (m);
+            tampon.niveau[j] = niveau;
+            plusBas = std::min (plusBas, niveau);
+            plusHaut = std::max (plusHaut, niveau);
+        }
+    }
+    else
+    {
+#pragma GCC unroll 8
+        for (int j = 0; j < longueur; ++j)
+        {
+            m = m - (m - tampon.qSurK[j]) * cRms;
+            if (m < 1.0e-30)
+                m = 0.0;
+        }
     }
 
     // The target both stages have settled on, if they have: then they would not move.
@@ -1154,6 +1188,16 @@ __attribute__ ((target ("avx"))) void Porte::sortirAvx (float* canal, std::vecto
             const auto entree = assainir (_mm_loadu_ps (echantillons + j));
             _mm_storeu_ps (echantillons + j, _mm_loadu_ps (retard + pos));
             _mm_storeu_ps (retard + pos, entree);
+        }
+        // Without listening: the gate, the mix and the output gain.
+        for (; ecoute == 0.0 && j + 4 <= fin; j += 4, pos += 4)
+        {
+            const auto entree = assainir (_mm_loadu_ps (echantillons + j));
+            const auto retardes = _mm256_cvtps_pd (_mm_loadu_ps (retard + pos));
+            _mm_storeu_ps (retard + pos, entree);
+            const auto y =
+                _mm256_add_pd (_mm256_mul_pd (_mm256_sub_pd (_mm256_loadu_pd (tampon.gain + j), un), mix4), un);
+            _mm_storeu_ps (echantillons + j, _mm256_cvtpd_ps (_mm256_mul_pd (_mm256_mul_pd (retardes, y), gainS4)));
         }
         for (; j + 4 <= fin; j += 4, pos += 4)
         {

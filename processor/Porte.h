@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 /** The gate's signal engine, free of any plug-in framework.
@@ -133,7 +134,7 @@ private:
         float filtre[2][tailleTranche];            // the filtered key, per key channel
         double p[tailleTranche];                   // the detector's Peak input
         double qSurK[tailleTranche];               // the mean of the key channels' squares
-        double niveauCle[tailleTranche];           // the displayed key level
+        float niveauCle[tailleTranche];            // the displayed key level
         float cleRetardee[tailleTranche][2];       // the key L samples back, per output channel
         double gain[tailleTranche];                // gain2
         double niveau[tailleTranche];              // the detector level S
@@ -154,8 +155,12 @@ private:
     void cheminCle (const float* const* cles, int debut, int longueur) noexcept;
     template<int nbCle>
     __attribute__ ((target ("avx"))) void cheminCleCascade (const float* const* cles, int debut, int longueur) noexcept;
-    void fenetreParEchantillon (int longueur) noexcept;
-    void fenetreParTranche (int longueur) noexcept;
+    struct Etendue
+    {
+        double bas = std::numeric_limits<double>::infinity(), haut = 0.0;
+    };
+    Etendue fenetreParEchantillon (int longueur) noexcept;
+    Etendue fenetreParTranche (int longueur) noexcept;
     void deciderEtLisser (int longueur) noexcept;
     template<bool glisse>
     void sortir (float* canal, std::vector<float>& ligne, int voie, int debut, int longueur) noexcept;

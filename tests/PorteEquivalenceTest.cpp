@@ -219,16 +219,11 @@ struct Regime
     Reglages reglages;
 };
 
-void comparerRegime (const Regime& r, bool avx)
+// Two channels at 48 kHz in calls of 512 samples under fixed settings: the same samples,
+// per-sample outputs and gain state as the literal rules.
+void comparerStereo (std::vector<Signal> attendu, const Reglages& reglages, bool avx)
 {
-    SCOPED_TRACE (std::string (r.nom) + (avx ? ", AVX" : ", SSE2"));
-    const int n = 48000;
-    std::vector<Signal> attendu { bruit (n, r.amplitude, 31), bruit (n, r.amplitude, 32) };
-    if (r.salves)
-        for (auto& c : attendu)
-            for (int k = 0; k < n; ++k)
-                if (k % 12000 < 4000)
-                    c[(size_t) k] += 0.5f * std::sin ((float) k * 0.05f);
+    const int n = (int) attendu[0].size();
     auto obtenu = attendu;
 
     Porte porte;
@@ -246,7 +241,7 @@ void comparerRegime (const Regime& r, bool avx)
         float* c[2] { canaux[0].data() + debut, canaux[1].data() + debut };
         const Porte::Releves rel { sorties[0].data() + debut, sorties[1].data() + debut, sorties[2].data() + debut,
                                    sorties[3].data() + debut };
-        moteur.traiter (c, 2, longueur, r.reglages, nullptr, 0, &rel);
+        moteur.traiter (c, 2, longueur, reglages, nullptr, 0, &rel);
     };
     for (int debut = 0; debut < n; debut += 512)
     {
@@ -266,6 +261,19 @@ void comparerRegime (const Regime& r, bool avx)
     EXPECT_EQ (porte.gain1, reference.gain1);
     EXPECT_EQ (porte.gain2, reference.gain2);
     EXPECT_EQ (porte.compteMaintien, reference.compteMaintien);
+}
+
+void comparerRegime (const Regime& r, bool avx)
+{
+    SCOPED_TRACE (std::string (r.nom) + (avx ? ", AVX" : ", SSE2"));
+    const int n = 48000;
+    std::vector<Signal> canaux { bruit (n, r.amplitude, 31), bruit (n, r.amplitude, 32) };
+    if (r.salves)
+        for (auto& c : canaux)
+            for (int k = 0; k < n; ++k)
+                if (k % 12000 < 4000)
+                    c[(size_t) k] += 0.5f * std::sin ((float) k * 0.05f);
+    comparerStereo (std::move (canaux), r.reglages, avx);
 }
 } // namespace
 
@@ -295,6 +303,29 @@ TEST (PorteEquivalence, SameSamplesInSteadyRegimes)
         comparerRegime (r, false);
         if (__builtin_cpu_supports ("avx"))
             comparerRegime (r, true);
+    }
+}
+
+TEST (PorteEquivalence, SameSamplesWhenTheLevelDipsBetweenBurstsWithinASlice)
+{
+    // An 8 kHz burst at -6 dBFS, then the same tone rising from -26 to -21 dBFS until a second
+    // burst, under a -20 dB threshold with neither hold nor hysteresis. The gate closes when the
+    // Peak window lets the first burst go and opens with the second; over these gaps both happen
+    // inside one slice, whose lowest level is then in the middle of its longest queue entry.
+    Reglages reglages;
+    reglages.seuil = -20.0f;
+    reglages.hysteresis = 0.0f;
+    reglages.maintien = 0.0f;
+    for (int ecart = 490; ecart <= 560; ecart += 10)
+    {
+        SCOPED_TRACE ("gap " + std::to_string (ecart));
+        const int n = 12000, fin = 3002;
+        auto canal = sinus (n, 8000.0, 0.5);
+        for (int k = fin; k < fin + ecart; ++k)
+            canal[(size_t) k] *= 0.1f + 0.08f * (float) (k - fin) / (float) ecart;
+        for (bool avx : { false, true })
+            if (! avx || __builtin_cpu_supports ("avx"))
+                comparerStereo ({ canal, canal }, reglages, avx);
     }
 }
 
