@@ -954,6 +954,22 @@ inline __attribute__ ((always_inline)) Porte::Etendue Porte::fenetreParTranche (
     return etendue;
 }
 
+namespace
+{
+// The smallest of n values, none of them NaN, two lanes at a time.
+inline __attribute__ ((always_inline)) double plusPetit (const double* v, int n) noexcept
+{
+    auto m = _mm_set1_pd (std::numeric_limits<double>::infinity());
+    int j = 0;
+    for (; j + 2 <= n; j += 2)
+        m = _mm_min_pd (m, _mm_loadu_pd (v + j));
+    auto resultat = std::min (_mm_cvtsd_f64 (m), _mm_cvtsd_f64 (_mm_unpackhi_pd (m, m)));
+    for (; j < n; ++j)
+        resultat = std::min (resultat, v[j]);
+    return resultat;
+}
+} // namespace
+
 // Pass 3: the Peak window and RMS detectors, then the state machine and the two gain stages.
 inline __attribute__ ((always_inline)) void Porte::deciderEtLisser (int longueur) noexcept
 {
@@ -987,6 +1003,16 @@ inline __attribute__ ((always_inline)) void Porte::deciderEtLisser (int longueur
             plusBas = std::min (plusBas, niveau);
             plusHaut = std::max (plusHaut, niveau);
         }
+    }
+    else if (m >= 1.0e-30 && cRms <= 0.5 && plusPetit (tampon.qSurK, longueur) >= 1.0e-30)
+    {
+        // Each step takes m part of the way toward the sample's square, and with a coefficient
+        // of at most 1/2 rounding cannot take it past: m stays at or above the smaller of its
+        // start and the slice's smallest square, never under 1e-30. Without the floor's test
+        // one step waits on the last for a subtraction, a product and a subtraction only.
+#pragma GCC unroll 8
+        for (int j = 0; j < longueur; ++j)
+            m = m - (m - tampon.qSurK[j]) * cRms;
     }
     else
     {

@@ -147,6 +147,7 @@ void comparer (const Scenario& sc, bool avx)
 
         ASSERT_EQ (porte.ouvert.load(), reference.ouvert.load()) << debut;
         ASSERT_EQ (porte.cleExterne.load(), reference.cleExterne.load()) << debut;
+        ASSERT_EQ (porte.moyenneCarree, reference.moyenneCarree) << debut; // kept in Peak mode too
         debut += longueur;
     }
 
@@ -164,6 +165,7 @@ void comparer (const Scenario& sc, bool avx)
 
     EXPECT_EQ (porte.gain2, reference.gain2);
     EXPECT_EQ (porte.compteMaintien, reference.compteMaintien);
+    EXPECT_EQ (porte.moyenneCarree, reference.moyenneCarree);
     EXPECT_EQ (std::memcmp (porte.etats, reference.etats, sizeof porte.etats), 0);
 }
 // The Peak window's queue after every call: the same entries in the same slots, the same head
@@ -219,9 +221,9 @@ struct Regime
     Reglages reglages;
 };
 
-// Two channels at 48 kHz in calls of 512 samples under fixed settings: the same samples,
-// per-sample outputs and gain state as the literal rules.
-void comparerStereo (std::vector<Signal> attendu, const Reglages& reglages, bool avx)
+// Two channels at 48 kHz in calls of `bloc` samples under fixed settings: the same samples,
+// per-sample outputs and gain state as the literal rules, and the same mean square after each call.
+void comparerStereo (std::vector<Signal> attendu, const Reglages& reglages, bool avx, int bloc = 512)
 {
     const int n = (int) attendu[0].size();
     auto obtenu = attendu;
@@ -243,11 +245,12 @@ void comparerStereo (std::vector<Signal> attendu, const Reglages& reglages, bool
                                    sorties[3].data() + debut };
         moteur.traiter (c, 2, longueur, reglages, nullptr, 0, &rel);
     };
-    for (int debut = 0; debut < n; debut += 512)
+    for (int debut = 0; debut < n; debut += bloc)
     {
-        const int longueur = std::min (512, n - debut);
+        const int longueur = std::min (bloc, n - debut);
         appeler (reference, attendu, releves[0], debut, longueur);
         appeler (porte, obtenu, releves[1], debut, longueur);
+        ASSERT_EQ (porte.moyenneCarree, reference.moyenneCarree) << debut;
     }
 
     for (size_t i = 0; i < 2; ++i)
@@ -261,6 +264,7 @@ void comparerStereo (std::vector<Signal> attendu, const Reglages& reglages, bool
     EXPECT_EQ (porte.gain1, reference.gain1);
     EXPECT_EQ (porte.gain2, reference.gain2);
     EXPECT_EQ (porte.compteMaintien, reference.compteMaintien);
+    EXPECT_EQ (porte.moyenneCarree, reference.moyenneCarree);
 }
 
 void comparerRegime (const Regime& r, bool avx)
@@ -327,6 +331,28 @@ TEST (PorteEquivalence, SameSamplesWhenTheLevelDipsBetweenBurstsWithinASlice)
             if (! avx || __builtin_cpu_supports ("avx"))
                 comparerStereo ({ canal, canal }, reglages, avx);
     }
+}
+
+TEST (PorteEquivalence, SameMeanSquareInPeakModeThroughSilence)
+{
+    // A 1 kHz tone, sine on the left and cosine on the right, so that the mean of the key's
+    // squares is the same at every sample: loud, then silence long enough for the key filter's
+    // tail and the mean square to reach the 1e-30 floor, then so faint that a step of the mean
+    // square from 0 stays under it, then quiet. The mean square RMS detection would start from,
+    // slice by slice.
+    const int seconde = 48000;
+    std::vector<Signal> canaux (2);
+    for (const auto& [amplitude, duree] : { std::pair { 0.5, seconde / 4 }, std::pair { 0.0, 2 * seconde },
+                                            std::pair { 1.0e-14, seconde / 4 }, std::pair { 0.001, seconde / 4 } })
+        for (int k = 0; k < duree; ++k)
+        {
+            const auto phase = 2.0 * 3.14159265358979323846 * 1000.0 * k / seconde;
+            canaux[0].push_back ((float) (amplitude * std::sin (phase)));
+            canaux[1].push_back ((float) (amplitude * std::cos (phase)));
+        }
+    for (bool avx : { false, true })
+        if (! avx || __builtin_cpu_supports ("avx"))
+            comparerStereo (canaux, Reglages {}, avx, 128);
 }
 
 TEST (PorteEquivalence, SameWindowQueueAsTheLiteralRules)
