@@ -315,7 +315,8 @@ TEST (PorteEquivalence, SameSamplesWhenTheLevelDipsBetweenBurstsWithinASlice)
     // An 8 kHz burst at -6 dBFS, then the same tone rising from -26 to -21 dBFS until a second
     // burst, under a -20 dB threshold with neither hold nor hysteresis. The gate closes when the
     // Peak window lets the first burst go and opens with the second; over these gaps both happen
-    // inside one slice, whose lowest level is then in the middle of its longest queue entry.
+    // inside one slice, whose lowest level then starts a queue entry's run in its middle and the
+    // same run ends above the threshold.
     Reglages reglages;
     reglages.seuil = -20.0f;
     reglages.hysteresis = 0.0f;
@@ -339,7 +340,7 @@ TEST (PorteEquivalence, SameMeanSquareInPeakModeThroughSilence)
     // squares is the same at every sample: loud, then silence long enough for the key filter's
     // tail and the mean square to reach the 1e-30 floor, then so faint that a step of the mean
     // square from 0 stays under it, then quiet. The mean square RMS detection would start from,
-    // slice by slice.
+    // slice by slice, in slices of even and odd lengths.
     const int seconde = 48000;
     std::vector<Signal> canaux (2);
     for (const auto& [amplitude, duree] : { std::pair { 0.5, seconde / 4 }, std::pair { 0.0, 2 * seconde },
@@ -350,9 +351,10 @@ TEST (PorteEquivalence, SameMeanSquareInPeakModeThroughSilence)
             canaux[0].push_back ((float) (amplitude * std::sin (phase)));
             canaux[1].push_back ((float) (amplitude * std::cos (phase)));
         }
-    for (bool avx : { false, true })
-        if (! avx || __builtin_cpu_supports ("avx"))
-            comparerStereo (canaux, Reglages {}, avx, 128);
+    for (int bloc : { 128, 127, 1 })
+        for (bool avx : { false, true })
+            if (! avx || __builtin_cpu_supports ("avx"))
+                comparerStereo (canaux, Reglages {}, avx, bloc);
 }
 
 TEST (PorteEquivalence, SameWindowQueueAsTheLiteralRules)
