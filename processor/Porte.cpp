@@ -988,6 +988,7 @@ inline __attribute__ ((always_inline)) void Porte::deciderEtLisser (int longueur
 
     // The mean square runs in both modes, so that RMS detection starts from it. m - (m - q) c is
     // m + (q - m) c to the bit (rounding to nearest is symmetric), and reads q in the subtraction.
+    const auto pasMoyenne = [cRms] (double moyenne, double carre) { return moyenne - (moyenne - carre) * cRms; };
     if (rms)
     {
         plusBas = std::numeric_limits<double>::infinity();
@@ -995,7 +996,7 @@ inline __attribute__ ((always_inline)) void Porte::deciderEtLisser (int longueur
 #pragma GCC unroll 8
         for (int j = 0; j < longueur; ++j)
         {
-            m = m - (m - tampon.qSurK[j]) * cRms;
+            m = pasMoyenne (m, tampon.qSurK[j]);
             if (m < 1.0e-30)
                 m = 0.0;
             const auto niveau = std::sqrt (m);
@@ -1012,14 +1013,14 @@ inline __attribute__ ((always_inline)) void Porte::deciderEtLisser (int longueur
         // one step waits on the last for a subtraction, a product and a subtraction only.
 #pragma GCC unroll 8
         for (int j = 0; j < longueur; ++j)
-            m = m - (m - tampon.qSurK[j]) * cRms;
+            m = pasMoyenne (m, tampon.qSurK[j]);
     }
     else
     {
 #pragma GCC unroll 8
         for (int j = 0; j < longueur; ++j)
         {
-            m = m - (m - tampon.qSurK[j]) * cRms;
+            m = pasMoyenne (m, tampon.qSurK[j]);
             if (m < 1.0e-30)
                 m = 0.0;
         }
