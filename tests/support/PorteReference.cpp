@@ -1,5 +1,7 @@
 #include "PorteReference.h"
 
+#include "processor/ReglesPorte.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -21,26 +23,14 @@ double borne (float valeur, double bas, double haut, double secours) noexcept
     return std::isnan (v) ? secours : std::clamp (v, bas, haut);
 }
 
-// Keeps samples whose magnitude is in [1e-30, 1e6): NaN, infinities, huge and tiny values become 0.
-double assainir (double x) noexcept
-{
-    const auto a = std::fabs (x);
-    return (a >= 1.0e-30 && a < 1.0e6) ? x : 0.0;
-}
-
-float assainir (float x) noexcept
-{
-    const auto a = std::fabs (x);
-    return (a >= 1.0e-30f && a < 1.0e6f) ? x : 0.0f;
-}
-
 double coefficientUnPole (double tempsMs, double frequence) noexcept
 {
     const auto t = tempsMs / 1000.0 / constanteNonanteCent;
     return t > 0.0 ? 1.0 - std::exp (-1.0 / (t * frequence)) : 1.0;
 }
 
-// One section of the trapezoidal state-variable filter; returns {band-pass, low-pass}.
+// One section of the trapezoidal state-variable filter, its states bounded after every step;
+// returns {band-pass, low-pass}.
 struct Sorties
 {
     double bp, lp;
@@ -48,22 +38,11 @@ struct Sorties
 
 inline Sorties section (const Porte::Section& s, double (&etat)[2], double x) noexcept
 {
-    auto& s1 = etat[0];
-    auto& s2 = etat[1];
-    const auto e = x - s2;
-    const auto bp = s.a1 * s1 + s.a2 * e;
-    const auto lp = s2 + s.a2 * s1 + s.a3 * e;
-    s1 = 2.0 * bp - s1;
-    s2 = 2.0 * lp - s2;
-
-    if (! (std::fabs (s1) < 1.0e15) || ! (std::fabs (s2) < 1.0e15))
-        s1 = s2 = 0.0;
-    if (std::fabs (s1) < 1.0e-25)
-        s1 = 0.0;
-    if (std::fabs (s2) < 1.0e-25)
-        s2 = 0.0;
-
-    return { bp, lp };
+    const auto pas = reglesPorte::section (x, etat[0], etat[1], s.a1, s.a2, s.a3);
+    etat[0] = pas.s1;
+    etat[1] = pas.s2;
+    reglesPorte::bornerEtats (etat[0], etat[1]);
+    return { pas.bp, pas.lp };
 }
 } // namespace
 
@@ -313,18 +292,18 @@ void PorteReference::boucle (float* const* sorties, const float* const* cles, in
         double p = 0.0, q = 0.0, niveauCle = 0.0;
         for (int j = 0; j < nbCle; ++j)
         {
-            auto x = assainir (static_cast<double> (cles[j][k]));
+            auto x = reglesPorte::garderEntree (static_cast<double> (cles[j][k]));
 
             for (int s = 0; s < 2; ++s)
             {
                 const auto [bp, lp] = section (sections[s], etats[s][j], x);
-                x = x - sections[s].amortissement * bp - lp;
+                x = reglesPorte::passeHaut (x, sections[s].amortissement, bp, lp);
             }
             for (int s = 2; s < 4; ++s)
                 x = section (sections[s], etats[s][j], x).lp;
 
             auto& anneau = anneauxCle[j];
-            anneau[static_cast<size_t> (posCle)] = std::fabs (x) < 1.0e-30 ? 0.0f : static_cast<float> (x);
+            anneau[static_cast<size_t> (posCle)] = reglesPorte::versAnneau (x);
 
             const auto detecte = static_cast<double> (anneau[static_cast<size_t> (r)]);
             p = std::max (p, std::fabs (detecte));
@@ -347,9 +326,7 @@ void PorteReference::boucle (float* const* sorties, const float* const* cles, in
         ++compteur;
         const auto crete = valeursFile[static_cast<size_t> (teteFile)];
 
-        moyenneCarree = moyenneCarree + (q / nbCle - moyenneCarree) * coefRms;
-        if (moyenneCarree < 1.0e-30)
-            moyenneCarree = 0.0;
+        moyenneCarree = reglesPorte::plancherMoyenne (reglesPorte::avancerMoyenne (moyenneCarree, q / nbCle, coefRms));
         const auto niveau = modeRms ? std::sqrt (moyenneCarree) : crete;
 
         // Gate decision.
@@ -383,31 +360,20 @@ void PorteReference::boucle (float* const* sorties, const float* const* cles, in
         }
 
         // Two cascaded one-pole stages.
-        gain1 = gain1 + (cible - gain1) * (cible > gain1 ? coefAttaque : coefRelache);
-        if (std::fabs (cible - gain1) < 1.0e-9)
-            gain1 = cible;
-        gain2 = gain2 + (gain1 - gain2) * (gain1 > gain2 ? coefAttaque : coefRelache);
-        if (std::fabs (gain1 - gain2) < 1.0e-9)
-            gain2 = gain1;
-        if (cible <= 0.0 && gain1 < 1.0e-6 && gain2 < 1.0e-6)
-            gain1 = gain2 = 0.0;
+        reglesPorte::avancerGains (gain1, gain2, cible, coefAttaque, coefRelache);
 
         // Output.
-        const auto y = (gain2 - 1.0) * courants.mix + 1.0;
         const auto posR = static_cast<size_t> (posRetard);
         for (int i = 0; i < nbSorties; ++i)
         {
-            const auto x = assainir (sorties[i][k]);
+            const auto x = reglesPorte::garderEntree (sorties[i][k]);
             auto& ligne = retards[i];
-            const auto retarde = ligne[posR];
+            const auto retarde = static_cast<double> (ligne[posR]);
             ligne[posR] = x;
 
-            auto sortie = static_cast<double> (retarde) * y * gainSortie;
-            if (courants.ecoute > 0.0)
-            {
-                const auto cle = static_cast<double> (anneauxCle[std::min (i, nbCle - 1)][static_cast<size_t> (o)]);
-                sortie = courants.ecoute >= 1.0 ? cle : sortie + (cle - sortie) * courants.ecoute;
-            }
+            const auto cle = static_cast<double> (anneauxCle[std::min (i, nbCle - 1)][static_cast<size_t> (o)]);
+            const auto sortie = reglesPorte::ecouter (
+                reglesPorte::sortieGatee (retarde, gain2, courants.mix, gainSortie), cle, courants.ecoute);
             sorties[i][k] = static_cast<float> (sortie);
         }
 
