@@ -117,10 +117,7 @@ public:
     bool avecAvx = false; // set by preparer when the CPU has AVX; tests may clear it afterwards
 
 private:
-    void reinitialiser() noexcept;
-    void actualiserTemps (double attaque, double relache, double maintien, double anticipation) noexcept;
-    void calculerFiltres() noexcept;
-    void glisser() noexcept;
+    void glisser() noexcept; // one step of the glided values, out of the slices' loops
 
     // A call runs in slices of at most tailleTranche samples, each in passes over plain arrays:
     // the key filters, the key rings, the detector, the decision and gain, the output. Each pass

@@ -13,7 +13,8 @@
 #include <cmath>
 
 // The detector reads D samples back (recul) and the output L samples back (the oldest value).
-// It goes in runs where no index wraps, each read done on the side of the run's writes where it finds what the per-sample order gives.
+// It goes in runs where no index wraps, each read done on the side of the run's writes where it finds what the
+// per-sample order gives.
 template<int nbCle>
 inline __attribute__ ((always_inline)) void Porte::passerAnneaux (int longueur) noexcept
 {
@@ -30,7 +31,8 @@ inline __attribute__ ((always_inline)) void Porte::passerAnneaux (int longueur) 
         // The value a sample writes is read by the detector D samples later and rewritten
         // `taille` samples later: a run no longer than D reads all its detector values before
         // its writes, one no longer than taille - D after them.
-        const int suite = std::min ({ longueur - j, taille - std::max (ecriture, plusAncien), taille - lecture, std::max (recul, taille - recul) });
+        const int suite = std::min ({ longueur - j, taille - std::max (ecriture, plusAncien), taille - lecture,
+                                      std::max (recul, taille - recul) });
         const bool detecteurAvant = recul >= suite;
 
         // Four samples at a time; a maximum of magnitudes is taken in single precision, which

@@ -77,7 +77,7 @@ inline __attribute__ ((always_inline)) Porte::Etendue Porte::fenetreParTranche (
     const auto suivant = [capacite] (int s) { return s + 1 == capacite ? 0 : s + 1; };
 
     double* const jusquIci = tampon.creteJusquIci; // the slice's largest input up to each sample
-    double courant = 0.0;                    // inputs are magnitudes: 0 is below or equal to all
+    double courant = 0.0;                          // inputs are magnitudes: 0 is below or equal to all
 #pragma GCC unroll 8
     for (int j = 0; j < longueur; ++j)
     {
@@ -98,8 +98,9 @@ inline __attribute__ ((always_inline)) Porte::Etendue Porte::fenetreParTranche (
             --reste;
         }
         const auto avant = reste > 0 ? valeurs[entree] : 0.0;
-        const auto fin =
-            reste > 0 ? static_cast<int> (std::min<std::int64_t> (longueur, indices[entree] + largeur - premier)) : longueur;
+        const auto fin = reste > 0
+                             ? static_cast<int> (std::min<std::int64_t> (longueur, indices[entree] + largeur - premier))
+                             : longueur;
         if (j < fin)
         {
             etendue.bas = std::min (etendue.bas, std::max (avant, jusquIci[j]));
@@ -193,7 +194,8 @@ inline __attribute__ ((always_inline)) Porte::Etendue Porte::detecter (int longu
             etendue.haut = std::max (etendue.haut, niveau);
         }
     }
-    else if (m >= reglesPorte::moyenneMin && cRms <= 0.5 && plusPetit (tampon.carreMoyen, longueur) >= reglesPorte::moyenneMin)
+    else if (m >= reglesPorte::moyenneMin && cRms <= 0.5
+             && plusPetit (tampon.carreMoyen, longueur) >= reglesPorte::moyenneMin)
     {
         // Each step takes m part of the way toward the sample's square, and with a coefficient
         // of at most 1/2 rounding cannot take it past: m stays at or above the smaller of its
@@ -209,7 +211,6 @@ inline __attribute__ ((always_inline)) Porte::Etendue Porte::detecter (int longu
         for (int j = 0; j < longueur; ++j)
             m = plancherMoyenne (avancerMoyenne (m, tampon.carreMoyen[j], cRms));
     }
-
 
     moyenneCarree = m;
     return etendue;

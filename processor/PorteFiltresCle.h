@@ -59,10 +59,7 @@ inline Paire section (const CoefsSection& c, EtatSection& etat, Paire x, Paire& 
 }
 
 // Only needed in the rare samples where some state left the bounds.
-inline void borner (EtatSection& etat) noexcept
-{
-    reglesPorte::bornerEtats (etat.s1, etat.s2);
-}
+inline void borner (EtatSection& etat) noexcept { reglesPorte::bornerEtats (etat.s1, etat.s2); }
 } // namespace
 
 inline void Porte::rangerFiltre (int j, __m128 filtre) noexcept
@@ -223,8 +220,7 @@ PORTE_AVX __attribute__ ((always_inline)) inline __m256d actifs (int t, int prem
 
 // The same without a glide, where the machine has AVX: the four sections in flight at once.
 template<int nbCle>
-PORTE_AVX inline void Porte::cheminCleCascade (const float* const* cles,
-                                                                                     int debut, int longueur) noexcept
+PORTE_AVX inline void Porte::cheminCleCascade (const float* const* cles, int debut, int longueur) noexcept
 {
     constexpr int second = nbCle > 1 ? 1 : 0;
     // Lane values in memory first: lambdas do not take the AVX target.
@@ -303,7 +299,8 @@ PORTE_AVX inline void Porte::cheminCleCascade (const float* const* cles,
         __m128 f[2];
         for (int moitie = 0; moitie < 2; ++moitie)
         {
-            f[moitie] = reglesPorte::avx::versAnneau (Quatuor { _mm256_load_pd (tampon.cleParEchantillon[j + 2 * moitie]) });
+            f[moitie] =
+                reglesPorte::avx::versAnneau (Quatuor { _mm256_load_pd (tampon.cleParEchantillon[j + 2 * moitie]) });
         }
         _mm_storeu_ps (tampon.cleFiltree[0] + j, _mm_shuffle_ps (f[0], f[1], _MM_SHUFFLE (2, 0, 2, 0)));
         _mm_storeu_ps (tampon.cleFiltree[1] + j, _mm_shuffle_ps (f[0], f[1], _MM_SHUFFLE (3, 1, 3, 1)));

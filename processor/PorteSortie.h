@@ -17,10 +17,7 @@
 namespace
 {
 // Four input samples as the engine takes them, tested in single precision.
-inline __m128 assainir (__m128 x) noexcept
-{
-    return reglesPorte::garderEntree (QuatreFloats { x }).v;
-}
+inline __m128 assainir (__m128 x) noexcept { return reglesPorte::garderEntree (QuatreFloats { x }).v; }
 } // namespace
 
 // One channel: the delayed input with the gate, the mix and the output gain, or
@@ -85,8 +82,7 @@ inline __attribute__ ((always_inline)) void Porte::sortir (float* canal, std::ve
 
 // The same without a glide where the machine has AVX: four samples at a time, each lane doing
 // what the one-sample code does.
-PORTE_AVX void Porte::sortirAvx (float* canal, std::vector<float>& ligne, int voie, int debut,
-                                                        int longueur) noexcept
+PORTE_AVX void Porte::sortirAvx (float* canal, std::vector<float>& ligne, int voie, int debut, int longueur) noexcept
 {
     const auto l = latence.load (std::memory_order_relaxed);
     float* const echantillons = canal + debut;
@@ -129,8 +125,9 @@ PORTE_AVX void Porte::sortirAvx (float* canal, std::vector<float>& ligne, int vo
                                                            : _mm_shuffle_ps (a, b, _MM_SHUFFLE (3, 1, 3, 1))) };
             // The key alone needs no gated output.
             const Quatuor gain { _mm256_loadu_pd (tampon.gain + j) };
-            const auto sortie =
-                regles::cleSeule (ecoute) ? cle : regles::ecouter (regles::sortieGatee (retardes, gain, mix4, gainS4), cle, ecoute);
+            const auto sortie = regles::cleSeule (ecoute)
+                                    ? cle
+                                    : regles::ecouter (regles::sortieGatee (retardes, gain, mix4, gainS4), cle, ecoute);
             _mm_storeu_ps (echantillons + j, sortie.enFloats());
         }
         for (; j < fin; ++j, ++pos)

@@ -27,7 +27,7 @@ constexpr double gainNegligeable = 1.0e-6;
 /** The two gain stages' step toward the target, the first with the coefficient c1: each lands
     on what it follows within ecartGain, and toward 0 both end at exactly 0. */
 inline __attribute__ ((always_inline)) void avancerGains (double& g1, double& g2, double cible, double c1,
-                                                         double coefAttaque, double coefRelache) noexcept
+                                                          double coefAttaque, double coefRelache) noexcept
 {
     g1 = g1 + (cible - g1) * c1;
     if (std::fabs (cible - g1) < ecartGain)
@@ -41,7 +41,7 @@ inline __attribute__ ((always_inline)) void avancerGains (double& g1, double& g2
 
 /** The same, each stage's coefficient that of the direction it moves in. */
 inline __attribute__ ((always_inline)) void avancerGains (double& g1, double& g2, double cible, double coefAttaque,
-                                                         double coefRelache) noexcept
+                                                          double coefRelache) noexcept
 {
     avancerGains (g1, g2, cible, cible > g1 ? coefAttaque : coefRelache, coefAttaque, coefRelache);
 }

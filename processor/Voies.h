@@ -15,7 +15,10 @@ struct QuatreFloats
     static QuatreFloats partout (double x) noexcept { return { _mm_set1_ps (static_cast<float> (x)) }; }
 
     friend QuatreFloats abs (QuatreFloats a) noexcept { return { _mm_andnot_ps (_mm_set1_ps (-0.0f), a.v) }; }
-    friend QuatreFloats superieurOuEgal (QuatreFloats a, QuatreFloats b) noexcept { return { _mm_cmpge_ps (a.v, b.v) }; }
+    friend QuatreFloats superieurOuEgal (QuatreFloats a, QuatreFloats b) noexcept
+    {
+        return { _mm_cmpge_ps (a.v, b.v) };
+    }
     friend QuatreFloats inferieur (QuatreFloats a, QuatreFloats b) noexcept { return { _mm_cmplt_ps (a.v, b.v) }; }
     friend QuatreFloats et (QuatreFloats a, QuatreFloats b) noexcept { return { _mm_and_ps (a.v, b.v) }; }
     friend QuatreFloats garder (QuatreFloats a, QuatreFloats masque) noexcept { return { _mm_and_ps (a.v, masque.v) }; }
