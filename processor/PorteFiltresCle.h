@@ -219,6 +219,8 @@ PORTE_AVX __attribute__ ((always_inline)) inline __m256d actifs (int t, int prem
 } // namespace
 
 // The same without a glide, where the machine has AVX: the four sections in flight at once.
+// Called once per slice rather than forced inline: the one slice sequence that both paths
+// share is compiled without AVX before it is inlined into the AVX slice.
 template<int nbCle>
 PORTE_AVX inline void Porte::cheminCleCascade (const float* const* cles, int debut, int longueur) noexcept
 {

@@ -3,7 +3,8 @@
 // Pass 5, the output: the delayed input with the gate's gain, the mix, the output gain and
 // the key listen, then the slice's per-sample outputs for the caller.
 // Reads tampon.gain, tampon.cleRetardee, while gliding tampon.mix, tampon.ecoute and
-// tampon.gainSortie, and for the outputs tampon.niveauCle, tampon.ouvert and tampon.niveau.
+// tampon.gainSortie, and for the per-sample outputs tampon.niveauCle, tampon.ouvert and
+// tampon.niveau; writes the main channels in place and the delay lines.
 // Part of Porte.cpp, which alone includes it: the passes are inlined into each slice.
 
 #include "Paire.h"

@@ -193,8 +193,9 @@ void glisser (Moteur& porte) noexcept
     publishes cleExterne, derives the call's values from the clamped settings, sets the glide
     targets (or jumps to them on the first call after preparation) and names the key channels. */
 template<typename Moteur>
-bool commencerAppel (Moteur& porte, Appel& appel, float* const* canaux, int nbCanaux, int nbEchantillons,
-                     const Reglages& reglages, const float* const* canauxCle, int nbCanauxCle) noexcept
+inline __attribute__ ((always_inline)) bool commencerAppel (Moteur& porte, Appel& appel, float* const* canaux,
+                                                            int nbCanaux, int nbEchantillons, const Reglages& reglages,
+                                                            const float* const* canauxCle, int nbCanauxCle) noexcept
 {
     if (! porte.pret || canaux == nullptr || nbCanaux <= 0 || nbEchantillons <= 0)
         return false;
@@ -257,8 +258,9 @@ bool commencerAppel (Moteur& porte, Appel& appel, float* const* canaux, int nbCa
         porte.enGlissement = false;
         porte.aReinitialiser = false;
     }
-    else if (nouvelles.mix != porte.cibles.mix || nouvelles.sortieDb != porte.cibles.sortieDb || nouvelles.ecoute != porte.cibles.ecoute
-             || nouvelles.octavesHpf != porte.cibles.octavesHpf || nouvelles.octavesLpf != porte.cibles.octavesLpf)
+    else if (nouvelles.mix != porte.cibles.mix || nouvelles.sortieDb != porte.cibles.sortieDb
+             || nouvelles.ecoute != porte.cibles.ecoute || nouvelles.octavesHpf != porte.cibles.octavesHpf
+             || nouvelles.octavesLpf != porte.cibles.octavesLpf)
     {
         porte.cibles = nouvelles;
         porte.enGlissement = true;
