@@ -1,8 +1,7 @@
 #pragma once
 
 #include "Reglages.h"
-
-#include <xmmintrin.h>
+#include "Voies.h"
 
 #include <atomic>
 #include <cstdint>
@@ -118,67 +117,72 @@ public:
     bool avecAvx = false; // set by preparer when the CPU has AVX; tests may clear it afterwards
 
 private:
-    void reinitialiser() noexcept;
-    void actualiserTemps (double attaque, double relache, double maintien, double anticipation) noexcept;
-    void calculerFiltres() noexcept;
-    void glisser() noexcept;
+    void glisser() noexcept; // one step of the glided values, out of the slices' loops
 
-    // A call runs in slices of at most tailleTranche samples, each in passes over plain
-    // arrays: the key filters, the key rings, the decision and gain, the output. Each pass keeps few
-    // values alive, so they stay in registers.
+    // A call runs in slices of at most tailleTranche samples, each in passes over plain arrays:
+    // the key filters, the key rings, the detector, the decision and gain, the output. Each pass
+    // keeps few values alive, so they stay in registers.
     static constexpr int tailleTranche = 128;
 
+    // The slice's arrays, in the order the passes fill them; index = sample of the slice.
     struct Tampon
     {
-        alignas (32) double cle[tailleTranche][2]; // the key samples kept, per sample (AVX pass 1)
-        float filtre[2][tailleTranche];            // the filtered key, per key channel
-        double p[tailleTranche];                   // the detector's Peak input
-        double qSurK[tailleTranche];               // the mean of the key channels' squares
-        float niveauCle[tailleTranche];            // the displayed key level
-        float cleRetardee[tailleTranche][2];       // the key L samples back, per output channel
-        double gain[tailleTranche];                // gain2
-        double niveau[tailleTranche];              // the detector level S
-        double prefixe[tailleTranche];             // the slice's largest Peak input so far
-        int entrees[tailleTranche];                // the slice's new queue entries, newest first
+        // Key filters (the AVX form: the guarded key samples, both channels side by side, then
+        // the filtered key in their place).
+        alignas (32) double cleParEchantillon[tailleTranche][2];
+        float cleFiltree[2][tailleTranche]; // as the rings keep it, per key channel
+        // Rings: the detector's inputs D samples back, the key L samples back.
+        double crete[tailleTranche];         // the largest key magnitude
+        double carreMoyen[tailleTranche];    // the mean of the key channels' squares
+        float cleRetardee[tailleTranche][2]; // per output channel
+        float niveauCle[tailleTranche];      // the displayed key level
+        // Detector: the level S, and the Peak window's working arrays for long windows.
+        double niveau[tailleTranche];
+        double creteJusquIci[tailleTranche]; // the slice's largest Peak input so far
+        int nouvellesEntrees[tailleTranche]; // the slice's new queue entries, newest first
+        // Decision and gain.
+        double gain[tailleTranche]; // gain2
         float ouvert[tailleTranche];
-        // Only filled while gliding:
+        // Only filled while gliding, by the key filters:
         double mix[tailleTranche], ecoute[tailleTranche], gainSortie[tailleTranche];
     };
     Tampon tampon;
     bool gainUnite = false; // the slice's gain is exactly 1 at every sample
 
-    void rangerFiltre (int j, __m128 filtre) noexcept;
-    template<int nbCle>
-    void passerAnneaux (int longueur) noexcept;
-
-    template<int nbCle, bool glissement>
-    void cheminCle (const float* const* cles, int debut, int longueur) noexcept;
-    template<int nbCle>
-    __attribute__ ((target ("avx"))) void cheminCleCascade (const float* const* cles, int debut, int longueur) noexcept;
     struct Etendue
     {
         double bas = std::numeric_limits<double>::infinity(), haut = 0.0;
     };
+
+    // The passes, in order; the AVX forms right after their scalar ones.
+    template<int nbCle, bool glissement>
+    void cheminCle (const float* const* cles, int debut, int longueur) noexcept;
+    template<int nbCle>
+    PORTE_AVX void cheminCleCascade (const float* const* cles, int debut, int longueur) noexcept;
+    void rangerFiltre (int j, __m128 filtre) noexcept;
+
+    template<int nbCle>
+    void passerAnneaux (int longueur) noexcept;
+
+    Etendue detecter (int longueur) noexcept;
     Etendue fenetreParEchantillon (int longueur) noexcept;
     Etendue fenetreParTranche (int longueur) noexcept;
-    void deciderEtLisser (int longueur) noexcept;
+
+    void deciderEtLisser (int longueur, Etendue etendue) noexcept;
+
     template<bool glisse>
     void sortir (float* canal, std::vector<float>& ligne, int voie, int debut, int longueur) noexcept;
-    __attribute__ ((target ("avx"))) void sortirAvx (float* canal, std::vector<float>& ligne, int voie, int debut,
-                                                     int longueur) noexcept;
+    PORTE_AVX void sortirAvx (float* canal, std::vector<float>& ligne, int voie, int debut, int longueur) noexcept;
 
     void copierRelevesIci (const Releves& r, int debut, int longueur) noexcept;
     void copierReleves (const Releves& r, int debut, int longueur) noexcept;
-    __attribute__ ((target ("avx"))) void copierRelevesAvx (const Releves& r, int debut, int longueur) noexcept;
+    PORTE_AVX void copierRelevesAvx (const Releves& r, int debut, int longueur) noexcept;
 
-    // One slice through the passes, compiled twice: for every x86-64 machine, and with AVX
-    // where the machine has it, where a slice without a glide also runs the four key filter
-    // sections at once and the output four samples at a time. Both give the same bits.
-    template<int nbCle, int nbSorties, bool glissement>
+    // One slice through the passes; compiled for every x86-64 machine and for AVX.
+    template<bool avx, int nbCle, int nbSorties, bool glissement>
     void tranche (float* const* canaux, const float* const* cles, int debut, int longueur) noexcept;
     template<int nbCle, int nbSorties, bool glissement>
     void trancheSse2 (float* const* canaux, const float* const* cles, int debut, int longueur) noexcept;
     template<int nbCle, int nbSorties, bool glissement>
-    __attribute__ ((target ("avx"))) void trancheAvx (float* const* canaux, const float* const* cles, int debut,
-                                                      int longueur) noexcept;
+    PORTE_AVX void trancheAvx (float* const* canaux, const float* const* cles, int debut, int longueur) noexcept;
 };

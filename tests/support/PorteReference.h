@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <vector>
 
-/** The gate engine's rules transcribed literally, one sample and one channel at a time, with
-    no regard for speed. Tests check that the optimised Porte gives exactly its samples.
-    Same interface and state as Porte. */
+/** The gate engine's passes transcribed literally, one sample and one channel at a time, with
+    no regard for speed, on the engine's own setup and rules. Tests check that the optimised
+    Porte gives exactly its samples. Same interface and state as Porte. */
 class PorteReference
 {
 public:
@@ -86,11 +86,6 @@ public:
     std::atomic<bool> ouvert { false }; // the state machine was open at the end of the last call
 
 private:
-    void reinitialiser() noexcept;
-    void actualiserTemps (double attaque, double relache, double maintien, double anticipation) noexcept;
-    void calculerFiltres() noexcept;
-    void glisser() noexcept;
-
     template<int nbCle, int nbSorties>
     void boucle (float* const* sorties, const float* const* cles, int nbEchantillons, const Releves& releves) noexcept;
 };
