@@ -77,6 +77,14 @@ protected:
         return b;
     }
 
+    /** Whether the plug-in's VST3 wrapper or its bus mapping asserted (sanitizer builds check
+        assertions). JUCE's hosting side asserts on its own in every run of the host. */
+    static bool wrapperAsserte (const std::string& erreurs)
+    {
+        return erreurs.find ("Assertion failure in juce_VST3_Wrapper.cpp") != std::string::npos
+               || erreurs.find ("Assertion failure in juce_VST3Common.h") != std::string::npos;
+    }
+
     static juce::AudioBuffer<float> lireTout (const juce::String& chemin)
     {
         auto r = lire (chemin);
@@ -403,7 +411,7 @@ TEST_F (Hote, BlocksLongerThanAnnouncedGiveTheOutputOfARunPreparedForThem)
         ASSERT_EQ (attendu.code, 0) << nom << "\n" << attendu.erreurs;
         const auto r = lancer (communs + chemin ("long.wav").quoted() + " --announce " + juce::String (c.annonce));
         ASSERT_EQ (r.code, 0) << nom << "\n" << r.erreurs;
-        EXPECT_EQ (r.erreurs.find ("JUCE Assertion failure"), std::string::npos) << nom << "\n" << r.erreurs;
+        EXPECT_FALSE (wrapperAsserte (r.erreurs)) << nom << "\n" << r.erreurs;
         EXPECT_EQ (differences (chemin ("attendu.wav"), chemin ("long.wav")), 0) << nom;
     }
 }
@@ -421,7 +429,7 @@ TEST_F (Hote, MissingBusArraysAreSilenceInAndNothingOut)
         const auto r = lancer ("process " + module() + " --in " + in.quoted() + " --out " + chemin (out).quoted()
                                + " --block 512 " + option);
         EXPECT_EQ (r.code, 0) << option << "\n" << r.erreurs;
-        EXPECT_EQ (r.erreurs.find ("JUCE Assertion failure"), std::string::npos) << option << "\n" << r.erreurs;
+        EXPECT_FALSE (wrapperAsserte (r.erreurs)) << option << "\n" << r.erreurs;
     };
     traiter (entree, "normal.wav", "");
     traiter (blocMuet, "muet.wav", "");

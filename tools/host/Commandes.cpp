@@ -243,6 +243,8 @@ int commandeProcess (const std::vector<std::string>& liste)
     }
 
     Hote hote (args.bundle);
+    if ((options.blocSansEntree >= 0 || options.blocSansSortie >= 0) && ! hote.traiteSansBus())
+        throw Erreur ("cannot reach the plug-in's VST3 processor for --null-input or --null-output");
     hote.disposer (selonCanaux (entree.echantillons.getNumChannels(), "the input"),
                    cle != nullptr ? selonCanaux (cle->echantillons.getNumChannels(), "the sidechain")
                                   : Canaux::disabled());

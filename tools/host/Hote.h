@@ -49,6 +49,7 @@ public:
         misbehaving host makes it: the input or the output bus array null while its count is
         not zero. The buffer holds the main channels, then the sidechain's. */
     void traiterSansBus (juce::AudioBuffer<float>& tampon, bool sansEntrees, bool sansSorties);
+    bool traiteSansBus() const { return processeur != nullptr; }
 
     static void pomper (int millisecondes);
 
