@@ -1,9 +1,12 @@
-# JUCE's VST3 wrapper as Debian ships it, with one patch of ours: the length that a saved state
-# gives for the wrapper's private data at its end is checked against the state's size (JUCE
-# trusts it, and a damaged project then crashes the host as it opens). The wrapper is copied into
-# the build tree, patched there at configure time, and compiled in place of Debian's copy; every
-# other file stays Debian's.
-set(DORMELLA_CORRECTIF_VST3 "${CMAKE_CURRENT_LIST_DIR}/juce_VST3_Wrapper-donnees-privees.patch")
+# JUCE's VST3 wrapper as Debian ships it, with one patch of ours against hosts and projects that
+# break the rules: the length that a saved state gives for the wrapper's private data at its end
+# is checked against the state's size (JUCE trusts it, and a damaged project then crashes the host
+# as it opens); a process call longer than the block size the host announced goes through in
+# pieces of that size; and a bus count without its bus array counts as silent inputs or outputs
+# with nowhere to write (JUCE overruns its scratch channels or reads through the null array). The
+# wrapper is copied into the build tree, patched there at configure time, and compiled in place
+# of Debian's copy; every other file stays Debian's.
+set(DORMELLA_CORRECTIF_VST3 "${CMAKE_CURRENT_LIST_DIR}/juce_VST3_Wrapper-garde-fous.patch")
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${DORMELLA_CORRECTIF_VST3}")
 
 get_target_property(sources_vst3 juce_audio_plugin_client_VST3 INTERFACE_SOURCES)

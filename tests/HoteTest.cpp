@@ -49,13 +49,64 @@ protected:
             for (int i = 0; i < b.getNumSamples(); ++i)
                 b.setSample (c, i,
                              niveau * (float) std::sin (2.0 * juce::MathConstants<double>::pi * frequence * i / taux));
+        return ecrire (nom, b, taux);
+    }
+
+    juce::String ecrire (const char* nom, const juce::AudioBuffer<float>& b, double taux) const
+    {
         const auto fichier = dossier.getChildFile (nom);
         fichier.deleteFile(); // a FileOutputStream appends
         juce::WavAudioFormat wav;
         std::unique_ptr<juce::AudioFormatWriter> w (
-            wav.createWriterFor (new juce::FileOutputStream (fichier), taux, (unsigned) canaux, 32, {}, 0));
+            wav.createWriterFor (new juce::FileOutputStream (fichier), taux, (unsigned) b.getNumChannels(), 32, {}, 0));
         w->writeFromAudioSampleBuffer (b, 0, b.getNumSamples());
         return fichier.getFullPathName();
+    }
+
+    /** Bursts that open and close the gate: a tone at -10 dBFS and at -60 dBFS in turn, every
+        `periode` samples. */
+    static juce::AudioBuffer<float> salves (int canaux, int n, int periode, double frequence)
+    {
+        juce::AudioBuffer<float> b (canaux, n);
+        for (int c = 0; c < canaux; ++c)
+            for (int i = 0; i < n; ++i)
+                b.setSample (
+                    c, i,
+                    ((i / periode) % 2 == 0 ? 0.316f : 0.001f)
+                        * (float) std::sin (2.0 * juce::MathConstants<double>::pi * frequence * i / 48000.0 + c));
+        return b;
+    }
+
+    /** Whether the plug-in's VST3 wrapper or its bus mapping asserted (sanitizer builds check
+        assertions). JUCE's hosting side asserts on its own in every run of the host. */
+    static bool wrapperAsserte (const std::string& erreurs)
+    {
+        return erreurs.find ("Assertion failure in juce_VST3_Wrapper.cpp") != std::string::npos
+               || erreurs.find ("Assertion failure in juce_VST3Common.h") != std::string::npos;
+    }
+
+    static juce::AudioBuffer<float> lireTout (const juce::String& chemin)
+    {
+        auto r = lire (chemin);
+        if (r == nullptr)
+            return {};
+        juce::AudioBuffer<float> b ((int) r->numChannels, (int) r->lengthInSamples);
+        r->read (&b, 0, b.getNumSamples(), 0, true, true);
+        return b;
+    }
+
+    /** How many samples of two files differ, or -1 when their shapes differ. */
+    static int differences (const juce::String& a, const juce::String& b)
+    {
+        const auto x = lireTout (a), y = lireTout (b);
+        if (x.getNumChannels() != y.getNumChannels() || x.getNumSamples() != y.getNumSamples()
+            || x.getNumSamples() == 0)
+            return -1;
+        int n = 0;
+        for (int c = 0; c < x.getNumChannels(); ++c)
+            for (int i = 0; i < x.getNumSamples(); ++i)
+                n += x.getSample (c, i) != y.getSample (c, i) ? 1 : 0;
+        return n;
     }
 
     /** The XML of JUCE's binary wrapper: "VC2!", the text's length, the text. */
@@ -332,6 +383,79 @@ TEST_F (Hote, DamagedProjectsOpenWithoutCrashingTheHost)
     }
 }
 
+TEST_F (Hote, BlocksLongerThanAnnouncedGiveTheOutputOfARunPreparedForThem)
+{
+    // 1.3 s: no block size below divides it, so every run ends on a short block.
+    const auto entree = ecrire ("salves.wav", salves (2, 62400, 4800, 440.0), 48000.0);
+    const auto cle = ecrire ("cle.wav", salves (1, 62400, 7000, 1000.0), 48000.0);
+
+    struct Cas
+    {
+        int annonce, bloc;
+        bool avecCle;
+    };
+    const Cas cas[] = {
+        { 512, 1024, false }, // twice the announced size: scratch channels overlap
+        { 512, 4096, false }, // past the scratch buffer's end
+        { 300, 1000, true },  // a last piece shorter than the others, keyed by the sidechain
+        { 1, 64, false },     // pieces of one sample
+        { 64, 8192, true },
+    };
+    for (const auto& c : cas)
+    {
+        const auto nom = std::to_string (c.bloc) + " samples announced as " + std::to_string (c.annonce);
+        const auto communs = "process " + module() + " --in " + entree.quoted() + " --block " + juce::String (c.bloc)
+                             + (c.avecCle ? " --sidechain " + cle.quoted() + " --set \"SC Ext=On\"" : juce::String())
+                             + " --set Hold=0 --out ";
+        const auto attendu = lancer (communs + chemin ("attendu.wav").quoted());
+        ASSERT_EQ (attendu.code, 0) << nom << "\n" << attendu.erreurs;
+        const auto r = lancer (communs + chemin ("long.wav").quoted() + " --announce " + juce::String (c.annonce));
+        ASSERT_EQ (r.code, 0) << nom << "\n" << r.erreurs;
+        EXPECT_FALSE (wrapperAsserte (r.erreurs)) << nom << "\n" << r.erreurs;
+        EXPECT_EQ (differences (chemin ("attendu.wav"), chemin ("long.wav")), 0) << nom;
+    }
+}
+
+TEST_F (Hote, MissingBusArraysAreSilenceInAndNothingOut)
+{
+    // Block 3 of 512, within a burst the gate lets through, comes with a null input or output
+    // bus array: the engine's delay line holds sound when it comes.
+    auto materiau = salves (2, 24000, 3000, 440.0);
+    const auto entree = ecrire ("salves.wav", materiau, 48000.0);
+    materiau.clear (3 * 512, 512);
+    const auto blocMuet = ecrire ("bloc-muet.wav", materiau, 48000.0);
+
+    const auto traiter = [&] (const juce::String& in, const char* out, const char* option) {
+        const auto r = lancer ("process " + module() + " --in " + in.quoted() + " --out " + chemin (out).quoted()
+                               + " --block 512 " + option);
+        EXPECT_EQ (r.code, 0) << option << "\n" << r.erreurs;
+        EXPECT_FALSE (wrapperAsserte (r.erreurs)) << option << "\n" << r.erreurs;
+    };
+    traiter (entree, "normal.wav", "");
+    traiter (blocMuet, "muet.wav", "");
+    traiter (entree, "sans-entree.wav", "--null-input 3");
+    traiter (entree, "sans-sortie.wav", "--null-output 3");
+
+    // No input: the plug-in heard silence, and the rest of the track goes on from there.
+    EXPECT_EQ (differences (chemin ("muet.wav"), chemin ("sans-entree.wav")), 0);
+
+    // No output: the host has silence for that block, and the plug-in still took the block's
+    // input in (the blocks after it equal the normal run's, its delay line included).
+    const auto normal = lireTout (chemin ("normal.wav")), sansSortie = lireTout (chemin ("sans-sortie.wav"));
+    ASSERT_EQ (normal.getNumSamples(), sansSortie.getNumSamples());
+    ASSERT_EQ (sansSortie.getNumChannels(), 2);
+    for (int c = 0; c < 2; ++c)
+    {
+        EXPECT_GT (normal.getMagnitude (c, 3 * 512, 512), 0.1f) << c;
+        EXPECT_EQ (sansSortie.getMagnitude (c, 3 * 512, 512), 0.0f) << c;
+        int differentes = 0;
+        for (int i = 0; i < normal.getNumSamples(); ++i)
+            if (i < 3 * 512 || i >= 4 * 512)
+                differentes += normal.getSample (c, i) != sansSortie.getSample (c, i) ? 1 : 0;
+        EXPECT_EQ (differentes, 0) << c;
+    }
+}
+
 TEST_F (Hote, SidechainKeysTheGateWithScExtOn)
 {
     // A quiet track the gate closes on, keyed by a loud sidechain a third as long (padded).
@@ -391,6 +515,9 @@ TEST_F (Hote, ErrorsSayWhatIsWrongAndWriteNothing)
           "is not a value of Detection" },
         { "process " + module() + " --in " + entree.quoted(), "needs --in IN.wav and --out OUT.wav" },
         { "process " + module() + " --in " + entree.quoted() + " --out " + sortie + " --block 0", "--block" },
+        { "process " + module() + " --in " + entree.quoted() + " --out " + sortie + " --announce 0", "--announce" },
+        { "process " + module() + " --in " + entree.quoted() + " --out " + sortie + " --null-input first",
+          "--null-input needs a non-negative number" },
     };
 
     for (const auto& c : cas)

@@ -1,12 +1,17 @@
 // Loads the built Dormella.vst3 the way a host does and reads what its factory declares.
 #include <pluginterfaces/base/ibstream.h>
 #include <pluginterfaces/base/ipluginbase.h>
+#include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
+
+#include "support/CompteurAllocations.h"
 
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <random>
 #include <string>
@@ -129,6 +134,86 @@ public:
 
 constexpr uint32 brvn = 0x4272766e; // 'Brvn'
 constexpr uint32 drml = 0x44726d6c; // 'Drml'
+
+using Canaux = std::vector<std::vector<float>>;
+
+/** The audio component as a host drives it: the main buses active, the sidechain not,
+    processing set up for blocks of `annonce` samples at 48 kHz. */
+struct Composant
+{
+    Composant (IPluginFactory* fabrique, int32 annonce)
+    {
+        const TUID cid = INLINE_UID (0xABCDEF01, 0x9182FAEB, brvn, drml);
+        if (fabrique->createInstance (cid, Vst::IComponent_iid, reinterpret_cast<void**> (&composant)) != kResultOk)
+            return;
+        composant->initialize (nullptr);
+        composant->queryInterface (Vst::IAudioProcessor_iid, reinterpret_cast<void**> (&processeur));
+        composant->activateBus (Vst::kAudio, Vst::kInput, 0, true);
+        composant->activateBus (Vst::kAudio, Vst::kOutput, 0, true);
+        Vst::ProcessSetup reglage { Vst::kRealtime, Vst::kSample32, annonce, 48000.0 };
+        {
+            const CompteurAllocations compteur;
+            preparation = processeur != nullptr ? processeur->setupProcessing (reglage) : kResultFalse;
+            allocationsPreparation = compteur.allocations();
+        }
+        composant->setActive (true);
+        if (processeur != nullptr)
+            processeur->setProcessing (true);
+    }
+
+    ~Composant()
+    {
+        if (processeur != nullptr)
+        {
+            processeur->setProcessing (false);
+            processeur->release();
+        }
+        if (composant != nullptr)
+        {
+            composant->setActive (false);
+            composant->terminate();
+            composant->release();
+        }
+    }
+
+    /** One call over samples [debut, debut + n) of a stereo signal, in place; a null input or
+        output bus array keeps its count. */
+    void traiter (Canaux& canaux, int debut, int n, bool sansEntrees = false, bool sansSorties = false)
+    {
+        float* pointeurs[2] = { canaux[0].data() + debut, canaux[1].data() + debut };
+        Vst::AudioBusBuffers entrees[2] {}, sortie {};
+        entrees[0].numChannels = 2;
+        entrees[0].channelBuffers32 = pointeurs;
+        sortie.numChannels = 2;
+        sortie.channelBuffers32 = pointeurs;
+
+        Vst::ProcessData data;
+        data.processMode = Vst::kRealtime;
+        data.symbolicSampleSize = Vst::kSample32;
+        data.numSamples = n;
+        data.numInputs = 2;
+        data.inputs = sansEntrees ? nullptr : entrees;
+        data.numOutputs = 1;
+        data.outputs = sansSorties ? nullptr : &sortie;
+        processeur->process (data);
+    }
+
+    Vst::IComponent* composant = nullptr;
+    Vst::IAudioProcessor* processeur = nullptr;
+    tresult preparation = kResultFalse;
+    long allocationsPreparation = 0;
+};
+
+/** Bursts that open and close the gate, on two channels. */
+Canaux salves (int n)
+{
+    Canaux canaux (2, std::vector<float> ((size_t) n));
+    for (size_t c = 0; c < 2; ++c)
+        for (int i = 0; i < n; ++i)
+            canaux[c][(size_t) i] =
+                ((i / 1500) % 2 == 0 ? 0.316f : 0.001f) * std::sin (0.0576f * (float) i + (float) c);
+    return canaux;
+}
 } // namespace
 
 TEST_F (Module, FactoryInformation)
@@ -282,4 +367,49 @@ TEST_F (Module, DamagedStatesNeverCrashTheWrapper)
 
     composant->terminate();
     composant->release();
+}
+
+TEST_F (Module, CallsBeyondTheHostsPromisesAllocateNothingOfTheirOwn)
+{
+    // The same blocks of 4096 through a component set up for 512 and one set up for 4096.
+    Composant annonce512 (fabrique, 512), annonce4096 (fabrique, 4096);
+    ASSERT_EQ (annonce512.preparation, kResultOk);
+    ASSERT_EQ (annonce4096.preparation, kResultOk);
+    EXPECT_GT (annonce512.allocationsPreparation, 0) << "the counter sees the module's allocations";
+
+    // JUCE 7.0.5's bus mapping copies each input bus's channel map on every call (one
+    // allocation per bus and call); pieces of the announced size may cost that, nothing more.
+    auto pieces = salves (12000), entier = pieces;
+    const auto parAppel = [&] {
+        const CompteurAllocations compteur;
+        annonce512.traiter (pieces, 0, 512);
+        annonce4096.traiter (entier, 0, 512);
+        return compteur.allocations() / 2;
+    }();
+    EXPECT_LE (parAppel, 2);
+
+    long allocations = 0;
+    int morceaux = 0;
+    for (int debut = 512; debut < 12000; debut += 4096)
+    {
+        const int longueur = std::min (4096, 12000 - debut);
+        annonce4096.traiter (entier, debut, longueur);
+        const CompteurAllocations compteur;
+        annonce512.traiter (pieces, debut, longueur);
+        allocations += compteur.allocations();
+        morceaux += (longueur + 511) / 512;
+    }
+    EXPECT_EQ (allocations, morceaux * parAppel);
+    int differents = 0;
+    for (size_t c = 0; c < 2; ++c)
+        for (size_t i = 0; i < pieces[c].size(); ++i)
+            differents += pieces[c][i] != entier[c][i] ? 1 : 0;
+    EXPECT_EQ (differents, 0);
+
+    // Null bus arrays with their counts, within and beyond the announced size: 10 pieces.
+    const CompteurAllocations compteur;
+    annonce512.traiter (pieces, 0, 512, true, false);
+    annonce512.traiter (pieces, 0, 512, false, true);
+    annonce512.traiter (pieces, 0, 4096, true, true);
+    EXPECT_EQ (compteur.allocations(), 10 * parAppel);
 }

@@ -202,9 +202,10 @@ int commandeInfo (const std::vector<std::string>& liste)
 
 int commandeProcess (const std::vector<std::string>& liste)
 {
-    const Arguments args (
-        liste, { "--in", "--out", "--sidechain", "--block", "--set", "--track", "--hold", "--state-in", "--state-out" },
-        { "--stopped", "--bypass", "--realtime" });
+    const Arguments args (liste,
+                          { "--in", "--out", "--sidechain", "--block", "--announce", "--set", "--track", "--hold",
+                            "--state-in", "--state-out", "--null-input", "--null-output" },
+                          { "--stopped", "--bypass", "--realtime" });
     if (args.valeur ("--in").empty() || args.valeur ("--out").empty())
         throw Erreur ("process needs --in IN.wav and --out OUT.wav");
 
@@ -212,9 +213,17 @@ int commandeProcess (const std::vector<std::string>& liste)
     options.bloc = (int) nombre (args.valeur ("--block", "512"), "--block");
     if (options.bloc < 1 || options.bloc > 65536)
         throw Erreur ("--block must be from 1 to 65536");
+    // The block size announced at preparation; a larger --block breaks that promise, as some hosts do.
+    const int annonce = (int) nombre (args.valeur ("--announce", std::to_string (options.bloc)), "--announce");
+    if (annonce < 1 || annonce > 65536)
+        throw Erreur ("--announce must be from 1 to 65536");
     options.maintienSecondes = nombre (args.valeur ("--hold", "0"), "--hold");
     options.contourne = args.a ("--bypass");
     options.tempsReel = args.a ("--realtime");
+    if (const auto n = args.valeur ("--null-input"); ! n.empty())
+        options.blocSansEntree = (int) nombre (n, "--null-input");
+    if (const auto n = args.valeur ("--null-output"); ! n.empty())
+        options.blocSansSortie = (int) nombre (n, "--null-output");
 
     // Everything that can be checked is checked before any output is written.
     const auto entree = lireAudio (args.valeur ("--in"));
@@ -234,6 +243,8 @@ int commandeProcess (const std::vector<std::string>& liste)
     }
 
     Hote hote (args.bundle);
+    if ((options.blocSansEntree >= 0 || options.blocSansSortie >= 0) && ! hote.traiteSansBus())
+        throw Erreur ("cannot reach the plug-in's VST3 processor for --null-input or --null-output");
     hote.disposer (selonCanaux (entree.echantillons.getNumChannels(), "the input"),
                    cle != nullptr ? selonCanaux (cle->echantillons.getNumChannels(), "the sidechain")
                                   : Canaux::disabled());
@@ -258,7 +269,7 @@ int commandeProcess (const std::vector<std::string>& liste)
         hote.nommerPiste (juce::String (piste));
     hote.arreter (args.a ("--stopped"));
 
-    const int latence = hote.preparer (entree.taux, options.bloc);
+    const int latence = hote.preparer (entree.taux, annonce);
     options.progression = entree.echantillons.getNumSamples() > 60.0 * entree.taux;
 
     double secondes = 0.0;

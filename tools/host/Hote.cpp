@@ -2,6 +2,10 @@
 #include "Erreur.h"
 #include "Fabrique.h"
 
+#include <pluginterfaces/vst/ivstaudioprocessor.h>
+#include <pluginterfaces/vst/ivstcomponent.h>
+
+#include <array>
 #include <set>
 
 Hote::Hote (const std::string& bundle)
@@ -29,10 +33,25 @@ Hote::Hote (const std::string& bundle)
     if (instance == nullptr)
         throw Erreur ("cannot create " + choisi->name.toStdString() + ": " + erreur.toStdString());
     instance->setPlayHead (&tete);
+
+    // JUCE hands out the plug-in's component; its processor takes the calls JUCE would not make.
+    struct Visiteur : juce::ExtensionsVisitor
+    {
+        void visitVST3Client (const VST3Client& client) override { composant = client.getIComponentPtr(); }
+        Steinberg::Vst::IComponent* composant = nullptr;
+    } visiteur;
+    instance->getExtensions (visiteur);
+    void* interface = nullptr;
+    if (visiteur.composant != nullptr
+        && visiteur.composant->queryInterface (Steinberg::Vst::IAudioProcessor::iid, &interface)
+               == Steinberg::kResultOk)
+        processeur = static_cast<Steinberg::Vst::IAudioProcessor*> (interface);
 }
 
 Hote::~Hote()
 {
+    if (processeur != nullptr)
+        processeur->release();
     if (instance != nullptr)
     {
         instance->releaseResources();
@@ -109,6 +128,40 @@ void Hote::traiter (juce::AudioBuffer<float>& tampon, bool contourne)
 {
     midi.clear();
     contourne ? instance->processBlockBypassed (tampon, midi) : instance->processBlock (tampon, midi);
+}
+
+void Hote::traiterSansBus (juce::AudioBuffer<float>& tampon, bool sansEntrees, bool sansSorties)
+{
+    using namespace Steinberg;
+    if (processeur == nullptr)
+        return;
+
+    // Fixed arrays: this runs on the audio thread. The plug-in's buses hold a few channels each.
+    std::array<Vst::AudioBusBuffers, 4> entrees {}, sorties {};
+    std::array<float*, 16> pointeurs {};
+    size_t utilises = 0;
+    const auto remplir = [&] (bool entree, std::array<Vst::AudioBusBuffers, 4>& bus) {
+        const int n = std::min (instance->getBusCount (entree), (int) bus.size());
+        for (int b = 0, canal = 0; b < n; ++b)
+        {
+            const int canaux = instance->getChannelCountOfBus (entree, b);
+            bus[(size_t) b].channelBuffers32 = pointeurs.data() + utilises;
+            for (int c = 0; c < canaux && utilises < pointeurs.size() && canal < tampon.getNumChannels(); ++c)
+                pointeurs[utilises++] = tampon.getWritePointer (canal++);
+            bus[(size_t) b].numChannels = (int32) (pointeurs.data() + utilises - bus[(size_t) b].channelBuffers32);
+        }
+        return n;
+    };
+
+    Vst::ProcessData data;
+    data.processMode = Vst::kRealtime;
+    data.symbolicSampleSize = Vst::kSample32;
+    data.numSamples = tampon.getNumSamples();
+    data.numInputs = remplir (true, entrees);
+    data.numOutputs = remplir (false, sorties);
+    data.inputs = sansEntrees ? nullptr : entrees.data();
+    data.outputs = sansSorties ? nullptr : sorties.data();
+    processeur->process (data);
 }
 
 juce::Optional<juce::AudioPlayHead::PositionInfo> Hote::TeteDeLecture::getPosition() const

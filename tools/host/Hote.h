@@ -6,6 +6,11 @@
 #include <memory>
 #include <string>
 
+namespace Steinberg::Vst
+{
+class IAudioProcessor;
+}
+
 /** A VST3 plug-in loaded through its factory the way a DAW loads it, with what a DAW gives it:
     a play head, a track name, parameters set by their texts. Message-thread calls only, except
     traiter. Failures throw Erreur. */
@@ -40,6 +45,12 @@ public:
     /** One block on the audio thread. */
     void traiter (juce::AudioBuffer<float>& tampon, bool contourne);
 
+    /** One block on the audio thread, made straight through the plug-in's VST3 processor as a
+        misbehaving host makes it: the input or the output bus array null while its count is
+        not zero. The buffer holds the main channels, then the sidechain's. */
+    void traiterSansBus (juce::AudioBuffer<float>& tampon, bool sansEntrees, bool sansSorties);
+    bool traiteSansBus() const { return processeur != nullptr; }
+
     static void pomper (int millisecondes);
 
 private:
@@ -53,6 +64,7 @@ private:
 
     juce::VST3PluginFormat format;
     std::unique_ptr<juce::AudioPluginInstance> instance;
+    Steinberg::Vst::IAudioProcessor* processeur = nullptr; // a reference of ours, for traiterSansBus
     TeteDeLecture tete;
     juce::MidiBuffer midi;
 };

@@ -13,7 +13,8 @@ const char* const usage = "usage:\n"
                           "  dormella-host info BUNDLE [--json]\n"
                           "  dormella-host process BUNDLE --in IN.wav --out OUT.wav [--sidechain KEY.wav] [--block N]\n"
                           "                [--set NAME=VALUE ...] [--track NAME] [--stopped] [--bypass] [--realtime]\n"
-                          "                [--hold SECONDS] [--state-in FILE] [--state-out FILE]\n"
+                          "                [--hold SECONDS] [--state-in FILE] [--state-out FILE] [--announce N]\n"
+                          "                [--null-input BLOCK] [--null-output BLOCK]\n"
                           "  dormella-host demo BUNDLE --out DIR\n"
                           "  dormella-host editor BUNDLE [--seconds S] [--png FILE]\n";
 }

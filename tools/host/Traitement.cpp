@@ -29,7 +29,17 @@ juce::AudioBuffer<float> traiterMateriau (Hote& hote, const juce::AudioBuffer<fl
                 for (int c = 0; c < canauxCle && canauxPrincipaux + c < canaux; ++c)
                     vue.copyFrom (canauxPrincipaux + c, 0, *cle, c, position, longueur);
             }
-            hote.traiter (vue, options.contourne);
+            const int numero = position / options.bloc;
+            const bool sansEntree = materiau && numero == options.blocSansEntree;
+            const bool sansSortie = materiau && numero == options.blocSansSortie;
+            if (sansEntree || sansSortie)
+            {
+                hote.traiterSansBus (vue, sansEntree, sansSortie);
+                if (sansSortie)
+                    vue.clear(); // the plug-in had nowhere to write this block
+            }
+            else
+                hote.traiter (vue, options.contourne);
             if (materiau)
                 for (int c = 0; c < sortie.getNumChannels() && c < canauxPrincipaux; ++c)
                     sortie.copyFrom (c, position, vue, c, 0, longueur);

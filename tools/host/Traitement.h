@@ -9,6 +9,8 @@ struct OptionsTraitement
     bool tempsReel = false;        // blocks paced at the audio rate
     bool progression = false;      // a progress bar on stderr
     double maintienSecondes = 0.0; // silence processed in real time after the material
+    int blocSansEntree = -1;       // the call of this block (the first is 0) with a null input bus array
+    int blocSansSortie = -1;       // and with a null output bus array, its output then silence
 };
 
 /** Runs the material through the plug-in, prepared and laid out already, on an audio thread of
