@@ -381,4 +381,30 @@ TEST_F (GateEditorTest, laFenetreFermeeEnPleinGesteLeTermine)
     }
     fenetre = std::make_unique<GateEditor> (processeur);
 }
+TEST_F (GateEditorTest, leFondEnCacheEstBorneEtCouvreToutLaFenetre)
+{
+    // The window's far corner, 4 by 4 window pixels, painted at the screen scale s; only the
+    // background lies there.
+    struct Cas
+    {
+        float echelle;
+        int largeur, hauteur; // of the cache
+    };
+    for (const auto& c :
+         { Cas { 1.0f, 1040, 680 }, Cas { 2.0f, 2080, 1360 }, Cas { 4.0f, 4160, 2720 }, Cas { 16.0f, 4160, 2720 } })
+    {
+        const int cote = juce::roundToInt (4.0f * c.echelle);
+        juce::Image image (juce::Image::ARGB, cote, cote, true);
+        {
+            juce::Graphics g (image);
+            g.addTransform (juce::AffineTransform::translation (-1036.0f, -676.0f).scaled (c.echelle));
+            fenetre->paint (g);
+        }
+        EXPECT_EQ (fenetre->fond->cache.getWidth(), c.largeur) << c.echelle;
+        EXPECT_EQ (fenetre->fond->cache.getHeight(), c.hauteur) << c.echelle;
+        // Stretched, the picture's resampling softens only its outermost pixels a little.
+        for (const auto& [x, y] : { std::pair { 0, 0 }, std::pair { cote - 1, cote - 1 } })
+            EXPECT_GE (image.getPixelAt (x, y).getAlpha(), 250) << c.echelle << " at " << x << "," << y;
+    }
+}
 } // namespace
