@@ -331,12 +331,14 @@ struct GestesHote : juce::AudioProcessorListener
 TEST_F (GateEditorTest, laFenetreFermeeEnPleinGesteLeTermine)
 {
     // The press (and drag) happens, then the host closes the window before the release.
-    auto tourner = [] (std::unique_ptr<GateEditor::Bouton> GateEditor::*bouton) {
-        return [bouton] (GateEditor& f) {
+    auto tourner = [] (std::unique_ptr<GateEditor::Bouton> GateEditor::*bouton, bool relacher = false) {
+        return [bouton, relacher] (GateEditor& f) {
             auto& c = (f.*bouton)->curseur;
             const auto centre = c.getLocalBounds().getCentre().toFloat();
             c.mouseDown (essais::souris (c, centre));
             c.mouseDrag (essais::souris (c, centre.translated (0.0f, -40.0f)));
+            if (relacher)
+                c.mouseUp (essais::souris (c, centre.translated (0.0f, -40.0f)));
         };
     };
     struct Cas
@@ -350,6 +352,7 @@ TEST_F (GateEditorTest, laFenetreFermeeEnPleinGesteLeTermine)
         { "THRESHOLD", "seuil", tourner (&GateEditor::boutonSeuil), 1 },
         { "RANGE", "plage", tourner (&GateEditor::boutonPlage), 1 },
         { "MIX", "mix", tourner (&GateEditor::boutonMix), 1 },
+        { "THRESHOLD, released first", "seuil", tourner (&GateEditor::boutonSeuil, true), 1 }, // ended once only
         { "DETECTION", "detection",
           [] (GateEditor& f) {
               f.selecteur->mouseDown (essais::souris (*f.selecteur, { 140.0f, 30.0f }));
