@@ -8,6 +8,8 @@ namespace brivane::autoreglage
 namespace
 {
 constexpr double secondesCapture = 6.0;
+// Eight times 192 kHz. Faster rates would make the capture's size overflow, or its memory absurd.
+constexpr double frequenceMaxCapture = 1536000.0;
 constexpr double limiteEcouteSecondes = 25.0;
 
 // The texts are UTF-8; juce::String takes a plain literal as ASCII.
@@ -28,8 +30,9 @@ void Auto::preparer (double f, int canaux)
     const std::lock_guard<std::mutex> garde (verrou);
 
     canaux = juce::jlimit (1, 2, canaux);
-    // A rate that is not a positive number leaves nothing to capture: "not ready".
-    const auto nouvelleCapacite = (f > 0.0 && std::isfinite (f)) ? (std::int32_t) std::ceil (f * secondesCapture) : 0;
+    // A rate that is not a positive number, or an absurd one, leaves nothing to capture: "not ready".
+    const auto nouvelleCapacite =
+        (f > 0.0 && f <= frequenceMaxCapture) ? (std::int32_t) std::ceil (f * secondesCapture) : 0;
     const bool tailleChange = canaux != capture.getNumChannels() || nouvelleCapacite != capture.getNumSamples();
 
     if (std::fabs (f - frequence) > 0.5 || tailleChange)

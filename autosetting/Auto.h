@@ -49,7 +49,8 @@ public:
 
     juce::String lireStatut() const;
 
-    /** Samples the capture holds when full: ceil (6 s × rate), 0 before preparer. */
+    /** Samples the capture holds when full: ceil (6 s × rate), 0 before preparer and for a rate
+        outside (0, 1536 kHz], not-a-number included. */
     std::int32_t capacite() const noexcept { return capaciteCapture.load(); }
 
     /** position / capacity, 0 when the capacity is 0. */

@@ -59,11 +59,21 @@ GateEditor::Bouton::Bouton (juce::AudioProcessorValueTreeState& arbre, const juc
     addAndMakeVisible (curseur);
 
     if (parametre != nullptr)
+    {
         attache = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (arbre, idParametre, curseur);
+        parametreAttache = parametre;
+    }
     setInterceptsMouseClicks (false, true);
 }
 
-GateEditor::Bouton::~Bouton() { curseur.setLookAndFeel (nullptr); }
+GateEditor::Bouton::~Bouton()
+{
+    // The attachment goes before the slider, which would end its drag only then: a host must
+    // not be left inside a gesture that nobody will end.
+    if (parametreAttache != nullptr && curseur.getThumbBeingDragged() >= 0)
+        parametreAttache->endChangeGesture();
+    curseur.setLookAndFeel (nullptr);
+}
 
 void GateEditor::Bouton::resized()
 {

@@ -47,5 +47,7 @@ public:
     std::function<juce::String (double)> formateur;
 
 private:
+    juce::RangedAudioParameter* parametreAttache = nullptr; // the attachment's, while there is one
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Bouton)
 };

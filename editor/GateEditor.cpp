@@ -19,6 +19,8 @@ using namespace brivane::theme;
 
 namespace
 {
+constexpr float echelleFondMax = 4.0f; // the background cache's largest pixel scale
+
 /** One knob of the window: its parameter, texts, size class and value text. */
 struct FicheBouton
 {
@@ -305,8 +307,9 @@ void GateEditor::paint (juce::Graphics& g)
 
 void GateEditor::dessinerFond (juce::Graphics& g)
 {
-    // Rendered once per size at the screen's pixel density, then only copied.
-    const auto s = juce::jmax (g.getInternalContext().getPhysicalPixelScaleFactor(), 1.0f);
+    // Rendered once per size at the screen's pixel density, then only copied. Past four
+    // times the window's size the picture gains no detail, only memory: it is stretched.
+    const auto s = juce::jlimit (1.0f, echelleFondMax, g.getInternalContext().getPhysicalPixelScaleFactor());
     const auto largeur = juce::roundToInt ((float) getWidth() * s);
     const auto hauteur = juce::roundToInt ((float) getHeight() * s);
     if (largeur < 1 || hauteur < 1)

@@ -41,6 +41,7 @@ GateProcessor::GateProcessor()
     : AudioProcessor (bus()),
       apvts (*this, nullptr, "DORMELLA", creerParametres())
 {
+    GateProcessor::processorLayoutsChanged(); // the base's constructor could not call ours
     for (size_t i = 0; i < idsParametres.size(); ++i)
         pointeursParametres[i] = apvts.getRawParameterValue (idsParametres[i]);
     preparerEntrees (0); // no delay before the engine is prepared
@@ -124,7 +125,7 @@ void GateProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
     ecouteChef.autoChef.pousser (principal, crete);
 
     const float* cles[2] {};
-    const int nbCles = canauxCle (buffer, cles);
+    const int nbCles = canauxCle (buffer, principal.getNumChannels(), cles);
 
     if (crete > 0.001f)
         dernierSonMs.store (juce::Time::getMillisecondCounterHiRes());
@@ -148,7 +149,7 @@ void GateProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce
     ecouteChef.autoChef.pousser (principal);
 
     const float* cles[2] {};
-    const int nbCles = canauxCle (buffer, cles);
+    const int nbCles = canauxCle (buffer, principal.getNumChannels(), cles);
 
     // The engine keeps running dry, so the latency stays and the display keeps moving.
     auto reglages = lireReglages();
@@ -160,27 +161,34 @@ void GateProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce
 
 juce::AudioBuffer<float> GateProcessor::vuePrincipale (juce::AudioBuffer<float>& buffer)
 {
+    // The main bus's channels come first in the block, as getBusBuffer would take them.
     const int n = buffer.getNumSamples();
-    auto principal = getBusBuffer (buffer, true, 0);
-    if (n == 0 || principal.getNumChannels() == 0)
+    const int canaux = std::min (canauxPrincipauxDisposition.load (std::memory_order_relaxed), buffer.getNumChannels());
+    if (n == 0 || canaux <= 0)
         return {};
 
-    for (int c = 2; c < principal.getNumChannels(); ++c) // no accepted layout has any
+    juce::AudioBuffer<float> principal (buffer.getArrayOfWritePointers(), canaux, n);
+    for (int c = 2; c < canaux; ++c) // no accepted layout has any
         principal.clear (c, 0, n);
     return principal;
 }
 
-int GateProcessor::canauxCle (juce::AudioBuffer<float>& buffer, const float* (&cles)[2])
+int GateProcessor::canauxCle (juce::AudioBuffer<float>& buffer, int canauxPrincipaux,
+                              const float* (&cles)[2]) const noexcept
 {
+    // The block bounds what the layout says: while a host switches the bus, the two may differ.
+    const int enTampon = buffer.getNumChannels() - canauxPrincipaux;
+    const int nb = juce::jlimit (0, 2, std::min (enTampon, canauxCleDisposition.load (std::memory_order_relaxed)));
     cles[0] = cles[1] = nullptr;
-    if (getBusCount (true) < 2 || getChannelCountOfBus (true, 1) < 1)
-        return 0;
-
-    const auto sidechain = getBusBuffer (buffer, true, 1);
-    const int nb = std::min (sidechain.getNumChannels(), 2);
     for (int c = 0; c < nb; ++c)
-        cles[c] = sidechain.getReadPointer (c);
+        cles[c] = buffer.getReadPointer (canauxPrincipaux + c);
     return nb;
+}
+
+void GateProcessor::processorLayoutsChanged()
+{
+    canauxPrincipauxDisposition.store (getChannelCountOfBus (true, 0), std::memory_order_relaxed);
+    canauxCleDisposition.store (getChannelCountOfBus (true, 1), std::memory_order_relaxed);
 }
 
 void GateProcessor::remettreColonne() noexcept

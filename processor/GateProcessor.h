@@ -45,6 +45,9 @@ public:
 
     void updateTrackProperties (const TrackProperties& properties) override;
 
+    /** Copies the buses' channel counts for the audio thread. Message thread. */
+    void processorLayoutsChanged() override;
+
     /** The fifteen current values, each brought onto its step. Lock-free and allocation-free:
         called on the audio thread once per block and by the editor. */
     Reglages lireReglages() const noexcept;
@@ -134,8 +137,13 @@ private:
         there is nothing to process. */
     juce::AudioBuffer<float> vuePrincipale (juce::AudioBuffer<float>& buffer);
 
-    /** The sidechain's first one or two channels, when its bus is enabled; returns how many. */
-    int canauxCle (juce::AudioBuffer<float>& buffer, const float* (&cles)[2]);
+    /** The sidechain's first one or two channels, when its bus is enabled and the block carries
+        them after the main bus's canauxPrincipaux; returns how many. */
+    int canauxCle (juce::AudioBuffer<float>& buffer, int canauxPrincipaux, const float* (&cles)[2]) const noexcept;
+
+    // The buses' channel counts as of the last layout change. The audio thread reads these, never
+    // the bus objects, which a host may rewrite from its message thread while audio runs.
+    std::atomic<int> canauxPrincipauxDisposition { 0 }, canauxCleDisposition { 0 };
 
     /** Runs the engine over the main bus in chunks and meters what goes in and out. */
     void traiterBloc (juce::AudioBuffer<float>& principal, int numChannels, const Reglages& reglages,

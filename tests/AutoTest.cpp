@@ -116,6 +116,41 @@ TEST_F (AutoTest, PreparationSizesTheCaptureAndResetsOnlyOnAChange)
     EXPECT_EQ (a.etat.load(), Auto::ecoute);
 }
 
+TEST_F (AutoTest, AnAbsurdRateLeavesNothingToCapture)
+{
+    // Up to eight times 192 kHz the capture holds 6 s; faster, or not a rate at all, nothing.
+    struct Cas
+    {
+        double taux;
+        int capacite;
+    };
+    const auto inf = std::numeric_limits<double>::infinity();
+    for (const auto& c : { Cas { 1536000.0, 9216000 }, Cas { 1536001.0, 0 }, Cas { 3.58e8, 0 }, Cas { 4.0e8, 0 },
+                           Cas { 1.0e12, 0 }, Cas { 1.0e300, 0 }, Cas { inf, 0 }, Cas { -inf, 0 },
+                           Cas { std::numeric_limits<double>::quiet_NaN(), 0 }, Cas { 0.0, 0 }, Cas { -48000.0, 0 } })
+    {
+        Auto x;
+        x.preparer (c.taux, 2);
+        EXPECT_EQ (x.capacite(), c.capacite) << c.taux;
+        EXPECT_EQ (x.capture.getNumSamples(), c.capacite) << c.taux;
+    }
+
+    // A listening under way stops, and the next click says the plug-in is not ready.
+    a.analyse = [] (const juce::AudioBuffer<float>&, double) { return Resultat {}; };
+    a.preparer (48000.0, 2);
+    a.basculer (processeur.apvts);
+    jouer (0.5, 0.5f);
+    a.preparer (4.0e8, 2);
+    EXPECT_FALSE (a.enCapture.load());
+    EXPECT_EQ (a.position.load(), 0);
+    jouer (0.5, 0.5f);
+    EXPECT_EQ (a.position.load(), 0);
+    a.basculer (processeur.apvts); // stops the listening
+    a.basculer (processeur.apvts);
+    EXPECT_EQ (a.etat.load(), Auto::erreur);
+    EXPECT_EQ (a.lireStatut(), utf8 ("Auto : le plugin n'est pas encore prêt : relance la lecture."));
+}
+
 TEST_F (AutoTest, CaptureTakesBlocksWithSoundOnly)
 {
     a.analyse = [] (const juce::AudioBuffer<float>&, double) { return Resultat {}; };

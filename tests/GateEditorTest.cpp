@@ -308,4 +308,106 @@ TEST_F (GateEditorTest, laFenetreSeDetruitMinuteurEnMarche)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (40);
     EXPECT_GT (fenetre->redessins.ecran, 0); // the remaining window kept ticking
 }
+/** What a host hears of the gestures on one parameter. */
+struct GestesHote : juce::AudioProcessorListener
+{
+    GestesHote (juce::AudioProcessor& p, int index)
+        : processeur (p),
+          indice (index)
+    {
+        processeur.addListener (this);
+    }
+    ~GestesHote() override { processeur.removeListener (this); }
+
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int i) override { debuts += i == indice; }
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int i) override { fins += i == indice; }
+
+    juce::AudioProcessor& processeur;
+    int indice, debuts = 0, fins = 0;
+};
+
+TEST_F (GateEditorTest, laFenetreFermeeEnPleinGesteLeTermine)
+{
+    // The press (and drag) happens, then the host closes the window before the release.
+    auto tourner = [] (std::unique_ptr<GateEditor::Bouton> GateEditor::*bouton, bool relacher = false) {
+        return [bouton, relacher] (GateEditor& f) {
+            auto& c = (f.*bouton)->curseur;
+            const auto centre = c.getLocalBounds().getCentre().toFloat();
+            c.mouseDown (essais::souris (c, centre));
+            c.mouseDrag (essais::souris (c, centre.translated (0.0f, -40.0f)));
+            if (relacher)
+                c.mouseUp (essais::souris (c, centre.translated (0.0f, -40.0f)));
+        };
+    };
+    struct Cas
+    {
+        const char* nom;
+        const char* id;
+        std::function<void (GateEditor&)> presser;
+        int debuts; // gestures the press began
+    };
+    const Cas cas[] = {
+        { "THRESHOLD", "seuil", tourner (&GateEditor::boutonSeuil), 1 },
+        { "RANGE", "plage", tourner (&GateEditor::boutonPlage), 1 },
+        { "MIX", "mix", tourner (&GateEditor::boutonMix), 1 },
+        { "THRESHOLD, released first", "seuil", tourner (&GateEditor::boutonSeuil, true), 1 }, // ended once only
+        { "DETECTION", "detection",
+          [] (GateEditor& f) {
+              f.selecteur->mouseDown (essais::souris (*f.selecteur, { 140.0f, 30.0f }));
+          },
+          1 },
+        { "SC EXT", "externe",
+          [] (GateEditor& f) {
+              auto& i = *f.interrupteurExterne;
+              i.mouseDown (essais::souris (i, { 50.0f, 30.0f }));
+          },
+          0 },
+    };
+    for (const auto& c : cas)
+    {
+        essais::regler (processeur, "seuil", -40.0f);
+        essais::regler (processeur, "plage", -40.0f);
+        essais::regler (processeur, "mix", 50.0f);
+        essais::regler (processeur, "detection", 0.0f);
+        auto& param = essais::parametre (processeur, c.id);
+        const auto avant = param.getValue();
+        GestesHote hote (processeur, param.getParameterIndex());
+
+        fenetre = std::make_unique<GateEditor> (processeur);
+        c.presser (*fenetre);
+        EXPECT_EQ (hote.debuts, c.debuts) << c.nom;
+        EXPECT_EQ (param.getValue() != avant, c.debuts > 0) << c.nom; // the press reached the parameter
+        fenetre.reset();
+        EXPECT_EQ (hote.fins, hote.debuts) << c.nom;
+    }
+    fenetre = std::make_unique<GateEditor> (processeur);
+}
+TEST_F (GateEditorTest, leFondEnCacheEstBorneEtCouvreToutLaFenetre)
+{
+    // The window's far corner, 4 by 4 window pixels, painted at the screen scale s; only the
+    // background lies there.
+    struct Cas
+    {
+        float echelle;
+        int largeur, hauteur; // of the cache
+    };
+    for (const auto& c :
+         { Cas { 1.0f, 1040, 680 }, Cas { 2.0f, 2080, 1360 }, Cas { 4.0f, 4160, 2720 }, Cas { 16.0f, 4160, 2720 } })
+    {
+        const int cote = juce::roundToInt (4.0f * c.echelle);
+        juce::Image image (juce::Image::ARGB, cote, cote, true);
+        {
+            juce::Graphics g (image);
+            g.addTransform (juce::AffineTransform::translation (-1036.0f, -676.0f).scaled (c.echelle));
+            fenetre->paint (g);
+        }
+        EXPECT_EQ (fenetre->fond->cache.getWidth(), c.largeur) << c.echelle;
+        EXPECT_EQ (fenetre->fond->cache.getHeight(), c.hauteur) << c.echelle;
+        // Stretched, the picture's resampling softens only its outermost pixels a little.
+        for (const auto& [x, y] : { std::pair { 0, 0 }, std::pair { cote - 1, cote - 1 } })
+            EXPECT_GE (image.getPixelAt (x, y).getAlpha(), 250) << c.echelle << " at " << x << "," << y;
+    }
+}
 } // namespace

@@ -8,8 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
+#include <thread>
 
 using namespace banc;
 
@@ -288,6 +290,77 @@ TEST (GateProcessorBloc, SidechainKeysTheGateOnlyWhenItsBusIsEnabled)
     EXPECT_FALSE (sans.p.porte.cleExterne.load());
     EXPECT_FALSE (sans.p.porte.ouvert.load());
     EXPECT_EQ (sans.p.lireColonne (10).ouvert, 0.0f);
+}
+
+TEST (GateProcessorBloc, SidechainChannelsAreThoseTheBlockCarriesAfterTheMainOnes)
+{
+    // The engine's sidechain flag tells whether it received key channels.
+    struct Cas
+    {
+        const char* nom;
+        Canaux principal, cle;
+        int canauxTampon;
+        bool clePresente;
+    };
+    const Cas cas[] = {
+        { "stereo, no sidechain", Canaux::stereo(), Canaux::disabled(), 2, false },
+        { "stereo, mono sidechain", Canaux::stereo(), Canaux::mono(), 3, true },
+        { "stereo, stereo sidechain", Canaux::stereo(), Canaux::stereo(), 4, true },
+        { "mono, mono sidechain", Canaux::mono(), Canaux::mono(), 2, true },
+        { "mono, no sidechain", Canaux::mono(), Canaux::disabled(), 1, false },
+        { "enabled, but the block carries only the main channels", Canaux::stereo(), Canaux::mono(), 2, false },
+        { "disabled, with spare channels in the block", Canaux::stereo(), Canaux::disabled(), 4, false },
+    };
+    for (const auto& c : cas)
+    {
+        Banc b (48000.0, c.principal, c.cle);
+        b.regler ("externe", 1.0f);
+        juce::AudioBuffer<float> tampon (c.canauxTampon, 256);
+        tampon.clear();
+        juce::MidiBuffer midi;
+        b.p.processBlock (tampon, midi);
+        EXPECT_EQ (b.p.porte.cleExterne.load(), c.clePresente) << c.nom;
+    }
+}
+
+TEST (GateProcessorBloc, SidechainSwitchedWhileBlocksRunIsNoDataRace)
+{
+    // A host that switches the sidechain bus from its message thread while audio runs.
+    Banc b (48000.0, Canaux::stereo(), Canaux::mono());
+    b.regler ("externe", 1.0f);
+    auto* sidechain = b.p.getBus (true, 1);
+    ASSERT_NE (sidechain, nullptr);
+
+    std::atomic<bool> fini { false };
+    std::thread hote ([&] {
+        for (int i = 0; i < 400; ++i)
+            sidechain->enable (i % 2 == 1);
+        fini = true;
+    });
+
+    juce::MidiBuffer midi;
+    juce::AudioBuffer<float> tampon (3, 64);
+    int blocs = 0;
+    while (! fini.load() || blocs < 100)
+    {
+        // The block's width follows the host's own view of the layout, which may lag.
+        const int canaux = 2 + (blocs % 2);
+        tampon.setSize (canaux, 64, false, false, true);
+        tampon.clear();
+        for (int i = 0; i < 64; ++i)
+            tampon.setSample (canaux - 1, i, 0.5f * (float) std::sin (0.13 * i));
+        b.p.processBlock (tampon, midi);
+        for (int c = 0; c < canaux; ++c)
+            for (int i = 0; i < 64; ++i)
+                ASSERT_TRUE (std::isfinite (tampon.getSample (c, i)));
+        ++blocs;
+    }
+    hote.join();
+
+    EXPECT_TRUE (sidechain->isEnabled());
+    b.traiter ({ silence (4800), silence (4800), sinus (4800, 1000.0, 0.5) }, 512);
+    EXPECT_TRUE (b.p.porte.cleExterne.load());
+    EXPECT_TRUE (b.p.porte.ouvert.load());
 }
 
 TEST (GateProcessorBloc, StatisticsFollowTheGatesOwnGain)
