@@ -1,17 +1,17 @@
 #include "Auto.h"
+#include "editor/TexteUtf8.h"
 #include "processor/Parametres.h"
 
 #include <cmath>
 
 namespace brivane::autoreglage
 {
+using theme::texteUtf8;
+
 namespace
 {
 constexpr double secondesCapture = 6.0;
 constexpr double limiteEcouteSecondes = 25.0;
-
-// The texts are UTF-8; juce::String takes a plain literal as ASCII.
-juce::String texte (const char* utf8) { return juce::String::fromUTF8 (utf8); }
 } // namespace
 
 Auto::Auto() = default;
@@ -103,7 +103,7 @@ void Auto::basculer (juce::AudioProcessorValueTreeState& arbre)
             }
             else
             {
-                echouer (texte ("le plugin n'est pas encore prêt : relance la lecture"));
+                echouer (texteUtf8 ("le plugin n'est pas encore prêt : relance la lecture"));
             }
             break;
 
@@ -111,7 +111,7 @@ void Auto::basculer (juce::AudioProcessorValueTreeState& arbre)
             enCapture = false;
             etat = repos;
             stopTimer();
-            changerStatut (texte ("Auto arrêté."));
+            changerStatut (texteUtf8 ("Auto arrêté."));
             break;
 
         case calcul: break; // a click while computing is ignored
@@ -120,7 +120,7 @@ void Auto::basculer (juce::AudioProcessorValueTreeState& arbre)
             appliquer (precedents);
             precedents.clear();
             etat = repos;
-            changerStatut (texte ("Réglages d'avant l'Auto remis."));
+            changerStatut (texteUtf8 ("Réglages d'avant l'Auto remis."));
             break;
 
         default: break;
@@ -140,7 +140,7 @@ void Auto::timerCallback()
             const auto captes = position.load();
             if (captes < (std::int32_t) (2.0 * frequence))
             {
-                echouer (texte (
+                echouer (texteUtf8 (
                     "je n'ai rien entendu : lance la lecture d'un passage où ta piste joue, puis clique sur Auto"));
                 return;
             }
@@ -161,7 +161,7 @@ void Auto::timerCallback()
             }
             catch (const std::exception&)
             {
-                echouer (texte ("le calcul a échoué")); // no thread: nothing would ever answer
+                echouer (texteUtf8 ("le calcul a échoué")); // no thread: nothing would ever answer
             }
             return;
         }
@@ -225,7 +225,7 @@ void Auto::calculer (double frequenceCapture)
     catch (...)
     {
         r = Resultat {};
-        r.erreur = texte ("le calcul a échoué");
+        r.erreur = texteUtf8 ("le calcul a échoué");
     }
     resultat = std::move (r);
     resultatPret = true;
