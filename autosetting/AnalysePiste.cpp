@@ -2,6 +2,8 @@
 #include "NiveauxPiste.h"
 #include "ReglagesProposes.h"
 
+#include "editor/TexteUtf8.h"
+
 #include <algorithm>
 #include <functional>
 
@@ -71,17 +73,17 @@ std::pair<Instrument, bool> instrumentDepuisCategorie (CategoriePiste categorie)
 
 namespace
 {
-juce::String utf8 (const char* texte) { return juce::String::fromUTF8 (texte); }
+using brivane::theme::texteUtf8;
 
 juce::String refus (const Analyse& a)
 {
-    const auto prefixe = utf8 ("pas de bruit à couper sur cette piste : ");
+    const auto prefixe = texteUtf8 ("pas de bruit à couper sur cette piste : ");
     if (a.bruit < -140.0)
-        return prefixe + utf8 ("ses silences sont déjà parfaitement muets");
+        return prefixe + texteUtf8 ("ses silences sont déjà parfaitement muets");
     if (a.bruit < -72.0)
-        return prefixe + utf8 ("son fond est déjà presque inaudible (") + texteDb (a.bruit) + ")";
+        return prefixe + texteUtf8 ("son fond est déjà presque inaudible (") + texteDb (a.bruit) + ")";
     if (a.utile - a.bruit < (estBatterie (a.instrument) ? 12.0 : 15.0))
-        return prefixe + utf8 ("pas d'écart net entre le fond (") + texteDb (a.bruit) + ") et le son ("
+        return prefixe + texteUtf8 ("pas d'écart net entre le fond (") + texteDb (a.bruit) + ") et le son ("
                + texteDb (a.utile) + ")";
     return {};
 }
@@ -112,7 +114,7 @@ Analyse analyserPiste (const juce::AudioBuffer<float>& capture, double frequence
     const auto niveaux = niveauxTrames (capture, frequence, hpfDe (a.instrument), lpfDe (a.instrument));
     if (niveaux.size() < 50)
     {
-        a.erreur = utf8 ("je n'ai pas assez entendu : relance la lecture");
+        a.erreur = texteUtf8 ("je n'ai pas assez entendu : relance la lecture");
         return a;
     }
 

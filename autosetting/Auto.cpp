@@ -1,19 +1,19 @@
 #include "Auto.h"
+#include "editor/TexteUtf8.h"
 #include "processor/Parametres.h"
 
 #include <cmath>
 
 namespace brivane::autoreglage
 {
+using theme::texteUtf8;
+
 namespace
 {
 constexpr double secondesCapture = 6.0;
 // Eight times 192 kHz. Faster rates would make the capture's size overflow, or its memory absurd.
 constexpr double frequenceMaxCapture = 1536000.0;
 constexpr double limiteEcouteSecondes = 25.0;
-
-// The texts are UTF-8; juce::String takes a plain literal as ASCII.
-juce::String texte (const char* utf8) { return juce::String::fromUTF8 (utf8); }
 } // namespace
 
 Auto::Auto() = default;
@@ -106,7 +106,7 @@ void Auto::basculer (juce::AudioProcessorValueTreeState& arbre)
             }
             else
             {
-                echouer (texte ("le plugin n'est pas encore prêt : relance la lecture"));
+                echouer (texteUtf8 ("le plugin n'est pas encore prêt : relance la lecture"));
             }
             break;
 
@@ -114,7 +114,7 @@ void Auto::basculer (juce::AudioProcessorValueTreeState& arbre)
             enCapture = false;
             etat = repos;
             stopTimer();
-            changerStatut (texte ("Auto arrêté."));
+            changerStatut (texteUtf8 ("Auto arrêté."));
             break;
 
         case calcul: break; // a click while computing is ignored
@@ -123,7 +123,7 @@ void Auto::basculer (juce::AudioProcessorValueTreeState& arbre)
             appliquer (precedents);
             precedents.clear();
             etat = repos;
-            changerStatut (texte ("Réglages d'avant l'Auto remis."));
+            changerStatut (texteUtf8 ("Réglages d'avant l'Auto remis."));
             break;
 
         default: break;
@@ -143,7 +143,7 @@ void Auto::timerCallback()
             const auto captes = position.load();
             if (captes < (std::int32_t) (2.0 * frequence))
             {
-                echouer (texte (
+                echouer (texteUtf8 (
                     "je n'ai rien entendu : lance la lecture d'un passage où ta piste joue, puis clique sur Auto"));
                 return;
             }
@@ -164,7 +164,7 @@ void Auto::timerCallback()
             }
             catch (const std::exception&)
             {
-                echouer (texte ("le calcul a échoué")); // no thread: nothing would ever answer
+                echouer (texteUtf8 ("le calcul a échoué")); // no thread: nothing would ever answer
             }
             return;
         }
@@ -228,7 +228,7 @@ void Auto::calculer (double frequenceCapture)
     catch (...)
     {
         r = Resultat {};
-        r.erreur = texte ("le calcul a échoué");
+        r.erreur = texteUtf8 ("le calcul a échoué");
     }
     resultat = std::move (r);
     resultatPret = true;

@@ -1,5 +1,7 @@
 #include "EcouteChef.h"
 
+#include "editor/TexteUtf8.h"
+
 namespace brivane::autoreglage
 {
 namespace
@@ -99,9 +101,9 @@ Resultat EcouteChef::mesurer (const juce::AudioBuffer<float>& capture, double fr
     }
 
     Resultat r;
-    r.message = juce::String::fromUTF8 ("Mesuré pour le mix auto d'Pelvorin.");
+    r.message = theme::texteUtf8 ("Mesuré pour le mix auto d'Pelvorin.");
     if (! reponseIci.isObject())
-        r.erreur = juce::String::fromUTF8 ("la mesure a échoué");
+        r.erreur = theme::texteUtf8 ("la mesure a échoué");
     else if (reponseIci.hasProperty ("erreur"))
         r.erreur = reponseIci["erreur"].toString();
 

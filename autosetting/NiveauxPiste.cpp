@@ -2,6 +2,8 @@
 
 #include "PassagePorte.h"
 
+#include "editor/TexteUtf8.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -118,5 +120,5 @@ juce::String texteDb (double db)
     const bool demi = std::fabs (y - std::round (y)) > 0.01;
     const auto nombre = demi ? juce::String (std::fabs (y), 1).replaceCharacter ('.', ',')
                              : juce::String ((long long) std::llround (std::fabs (y)));
-    return (y < -0.01 ? juce::String::fromUTF8 ("\u2212") : juce::String()) + nombre + " dB";
+    return (y < -0.01 ? brivane::theme::texteUtf8 (brivane::theme::moins) : juce::String()) + nombre + " dB";
 }

@@ -1,12 +1,10 @@
 #include "ResultatAnalyse.h"
 #include "NiveauxPiste.h"
 
+#include "editor/TexteUtf8.h"
 #include "network/Messages.h"
 
-namespace
-{
-juce::String utf8 (const char* texte) { return juce::String::fromUTF8 (texte); }
-} // namespace
+using brivane::theme::texteUtf8;
 
 juce::String nomInstrument (Instrument instrument)
 {
@@ -65,12 +63,13 @@ brivane::autoreglage::Resultat creerResultat (const Analyse& a)
     const bool batterie = estBatterie (a.instrument);
     auto ligne = nomInstrument (a.instrument);
     if (! a.instrumentConnu)
-        ligne << utf8 (" (d'après le son)");
+        ligne << texteUtf8 (" (d'après le son)");
     ligne << " : " << (batterie ? "repisse " : "fond ") << texteDb (a.bruit) << ", "
           << (batterie                           ? "coups "
               : a.instrument == Instrument::voix ? "chant "
                                                  : "son ")
-          << texteDb (a.utile) << utf8 (" \u2192 Threshold ") << texteDb (a.seuil) << ", Range " << texteDb (r.plage);
+          << texteDb (a.utile) << texteUtf8 (" \u2192 Threshold ") << texteDb (a.seuil) << ", Range "
+          << texteDb (r.plage);
     if ((double) r.ratio < 29.999999)
         ligne << " (1:" << juce::String (r.ratio, 1).replaceCharacter ('.', ',') << ")";
     ligne << ", Release " << juce::String (juce::roundToInt (r.relache)) << " ms";

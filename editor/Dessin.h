@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TexteUtf8.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 // The fonts and small conversions every drawing of the editor shares.
@@ -13,9 +15,6 @@ juce::Font policeTitre (float hauteur);
 
 /** The default monospaced typeface. */
 juce::Font policeChiffres (float hauteur, int style);
-
-/** A UTF-8 literal as text; empty for a null pointer. */
-juce::String texteUtf8 (const char* texte);
 
 /** The point at angle (radians clockwise from 12 o'clock) and radius from centre. */
 juce::Point<float> pointSurArc (juce::Point<float> centre, float angle, float rayon);

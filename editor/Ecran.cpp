@@ -11,8 +11,6 @@ using namespace brivane::theme;
 
 namespace
 {
-const char* const moins = "−";
-
 const char* const bulle =
     "L'onde qui défile (en dB : on voit le souffle). En gris ce qui arrive, en ROUGE ce qui passe ; les moments où "
     "la porte est ouverte sont surlignés. La ligne blanche est le Threshold : GLISSE-LA à la "

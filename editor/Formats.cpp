@@ -9,11 +9,6 @@
 
 namespace brivane::theme
 {
-namespace
-{
-const char* const moins = "−";
-} // namespace
-
 juce::String formaterNombre (double x, int decimales)
 {
     // The classic locale: a host's numeric locale must not bring its own separators.

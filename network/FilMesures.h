@@ -1,5 +1,6 @@
 #pragma once
 
+// A class nested in GateProcessor, kept with the network code: all it does is report to the leader.
 #include "processor/GateProcessor.h"
 
 /** Every 300 ms: takes and resets the processor's statistics and, while connected, sends them

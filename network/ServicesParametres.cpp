@@ -1,4 +1,5 @@
-// The processor's parameter services for the network member.
+// The processor's parameter services for the network member: static members of GateProcessor,
+// kept with the network code that calls them.
 #include "Messages.h"
 
 #include "processor/GateProcessor.h"

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Mesure.h"
 #include "Porte.h"
 #include "Reglages.h"
 #include "autosetting/Auto.h"
@@ -52,8 +53,8 @@ public:
         called on the audio thread once per block and by the editor. */
     Reglages lireReglages() const noexcept;
 
-    static constexpr int tailleHistorique = 2048; // display columns kept, one per 5 ms
-    static constexpr int tailleMorceau = 1024;    // the engine runs on chunks of at most this
+    static constexpr int tailleHistorique = Mesure::tailleHistorique; // display columns kept, one per 5 ms
+    static constexpr int tailleMorceau = Mesure::tailleMorceau;       // the engine runs on chunks of at most this
 
     /** Gives the member the host description and the three parameter services, and starts
         its thread at low priority unless it runs already. */
@@ -86,16 +87,11 @@ public:
 
     // Display rings, one entry per column (column c at c & 2047), and the columns written:
     // stored with release order after the five entries of its column.
-    using Historique = std::array<std::atomic<float>, tailleHistorique>;
+    using Historique = Mesure::Historique;
     Historique historiqueEntree, historiqueSortie, historiqueCle, historiqueGain, historiqueOuvert;
     std::atomic<std::int32_t> colonnesEcrites { 0 };
 
-    /** One display column: the peaks of the input, the output and the key, the smallest gain
-        and the share of its samples with the gate open. */
-    struct Colonne
-    {
-        float entree, sortie, cle, gain, ouvert;
-    };
+    using Colonne = Mesure::Colonne;
 
     /** The columns written so far, loaded with acquire order: every column below it is whole. */
     std::int32_t colonnesLisibles() const noexcept { return colonnesEcrites.load (std::memory_order_acquire); }
@@ -111,18 +107,10 @@ public:
     }
 
     /** The ring entry of column c. */
-    static constexpr std::size_t entreeDeColonne (std::int32_t c) noexcept
-    {
-        return (std::size_t) (c & (tailleHistorique - 1));
-    }
+    static constexpr std::size_t entreeDeColonne (std::int32_t c) noexcept { return Mesure::entreeDeColonne (c); }
 
-    /** The count after n columns: n + 1, but past the largest count it goes on at
-        tailleHistorique, so the entry runs on without a jump and no reader mistakes recent
-        columns for unwritten ones. */
-    static constexpr std::int32_t colonneSuivante (std::int32_t n) noexcept
-    {
-        return n == std::numeric_limits<std::int32_t>::max() ? tailleHistorique : n + 1;
-    }
+    /** The count after n columns; past the largest count it goes on at tailleHistorique. */
+    static constexpr std::int32_t colonneSuivante (std::int32_t n) noexcept { return Mesure::colonneSuivante (n); }
 
     // Quiet-level histograms of the two automatic settings' listenings.
     HistogrammeSilences histogrammeAuto, histogrammeChef;
@@ -149,28 +137,6 @@ private:
     void traiterBloc (juce::AudioBuffer<float>& principal, int numChannels, const Reglages& reglages,
                       const float* const (&cles)[2], int nbCles) noexcept;
 
-    void remettreColonne() noexcept;
-
-    /** Sizes the ring of the columns' input peaks for the engine's delay and empties it. */
-    void preparerEntrees (int latence);
-
-    /** The chunk's input into the input peaks of the columns it reaches after the delay,
-        before the engine runs. */
-    void entrer (const float* gauche, const float* droite, int longueur) noexcept;
-
-    /** The largest input peak of samples [debut, fin): per sample the larger magnitude of the
-        channels, as max_ps (|d|, |g|) gives it, a non-finite one counting as 0. */
-    float crete (const float* gauche, const float* droite, int debut, int fin) const noexcept;
-    __attribute__ ((target ("avx"))) __m128 creteHuit (const float* gauche, const float* droite, int& j,
-                                                       int fin) const noexcept;
-
-    /** Adds samples [debut, fin) of the current chunk to the column in progress; returns their
-        open samples. */
-    double accumuler (const float* gauche, const float* droite, int debut, int fin) noexcept;
-    __attribute__ ((target ("avx"))) void accumulerHuit (const float* gauche, const float* droite, int& j, int fin,
-                                                         __m128& sortie, __m128& cle, __m128& gainMin,
-                                                         __m128& ouvert) const noexcept;
-
     /** The analysis of the AUTO button's capture, with this listening's quiet counts and the track name. */
     brivane::autoreglage::Resultat analyserCapture (const juce::AudioBuffer<float>& capture, double frequence);
 
@@ -189,22 +155,10 @@ public:
     std::unique_ptr<FilMesures> filMesures; // takes and resets the statistics every 300 ms
 
 private:
-    // Per chunk: the engine's own outputs.
-    std::array<float, tailleMorceau> tamponGain {}, tamponCle {}, tamponOuvert {};
-
-    int echantillonsParColonne = 240;
-
-    // The metered input lines up with the output: a sample goes to the column its output
-    // reaches after the engine's delay. The input peaks of the column in progress and of those
-    // the input has already reached, in a ring: the column in progress at colonneSortie, the
-    // next input sample at colonneEntree, with echantillonsEntree samples before it there.
-    std::vector<float> entreesColonnes;
-    int colonneSortie = 0, colonneEntree = 0, echantillonsEntree = 0;
-
-    // The column in progress; it may span several blocks.
-    int echantillonsColonne = 0;
-    float maxSortieColonne = 0.0f, maxCleColonne = 0.0f, minGainColonne = 1.0f;
-    double sommeOuvertColonne = 0.0, sommeGainColonne = 0.0;
+    // The columns and the statistics, written into the rings and atomics above.
+    Mesure mesure { { historiqueEntree, historiqueSortie, historiqueCle, historiqueGain, historiqueOuvert,
+                      colonnesEcrites, dernierSonMs, creteEntree, reductionCrete, sommeReduction, sommeOuvert,
+                      colonnesMesurees, echantillonsMesures } };
 
 public:
     brivane::autoreglage::Auto reglageAuto;

@@ -2,6 +2,7 @@
 #include "editor/Formats.h"
 #include "editor/Palette.h"
 #include "editor/SansDessin.h"
+#include "editor/TexteUtf8.h"
 #include "processor/GateProcessor.h"
 
 #include "support/ParametresEssai.h"
@@ -127,11 +128,38 @@ TEST_F (BoutonTest, leDoubleClicRameneLeDefautEnUnGeste)
     EXPECT_EQ (gestes.fins, 1);
 }
 
+/** Counts the requests to repaint the whole component it is put on, and draws nothing. */
+struct EspionRedessins : juce::CachedComponentImage
+{
+    void paint (juce::Graphics&) override {}
+    bool invalidateAll() override
+    {
+        ++entiers;
+        return false;
+    }
+    bool invalidate (const juce::Rectangle<int>&) override { return false; } // a child's own repaint
+    void releaseResources() override {}
+
+    int entiers = 0;
+};
+
 TEST_F (BoutonTest, laValeurSuitLeParametreEtSeRedessine)
 {
-    essais::regler (processeur, "sortie", 6.0f);
-    EXPECT_DOUBLE_EQ (sortie.curseur.getValue(), 6.0);
-    EXPECT_EQ (sortie.formateur (sortie.curseur.getValue()), "+6,0 dB");
+    sortie.setVisible (true);
+    auto* espion = new EspionRedessins; // the knob owns it
+    sortie.setCachedComponentImage (espion);
+
+    // The arcs and the value text lie outside the slider: each change repaints the whole knob.
+    const std::pair<float, const char*> cas[] = { { 6.0f, "+6,0 dB" }, { -3.0f, "−3,0 dB" } };
+    for (const auto& [valeur, texte] : cas)
+    {
+        const auto avant = espion->entiers;
+        essais::regler (processeur, "sortie", valeur);
+        EXPECT_DOUBLE_EQ (sortie.curseur.getValue(), valeur);
+        EXPECT_EQ (sortie.formateur (sortie.curseur.getValue()), brivane::theme::texteUtf8 (texte));
+        EXPECT_GT (espion->entiers, avant) << valeur;
+    }
+
     // A full drag covers the range: 320 and 220 pixels.
     EXPECT_EQ (seuil.curseur.getMouseDragSensitivity(), 320);
     EXPECT_EQ (sortie.curseur.getMouseDragSensitivity(), 220);

@@ -207,7 +207,9 @@ TEST_F (GateEditorTest, leVuMetreLitLesSixDernieresColonnes)
     const Cas cas[] = { { 0.00001f, 100.0f },
                         { 0.0f, 100.0f },
                         { 2.0f, 0.0f },
-                        { 0.99f, 0.0f }, // 0.087 dB, under the 0.05 floor once it has fallen
+                        { 0.5f, 6.0206f },
+                        { 0.99f, 0.0873f }, // just above the 0.05 dB floor: shown
+                        { 0.995f, 0.0f },   // 0.0435 dB, under the floor: shown as 0
                         { std::numeric_limits<float>::quiet_NaN(), 0.0f },
                         { std::numeric_limits<float>::infinity(), 0.0f } };
     for (const auto& c : cas)
@@ -216,8 +218,7 @@ TEST_F (GateEditorTest, leVuMetreLitLesSixDernieresColonnes)
         colonnes (1.0f, 100);
         processeur.historiqueGain[99].store (c.gain);
         tic();
-        const auto attendue = c.gain == 0.99f ? -20.0f * std::log10 (0.99f) : c.reduction;
-        EXPECT_NEAR (fenetre->ecran->reduction, attendue, 1e-4f) << c.gain;
+        EXPECT_NEAR (fenetre->ecran->reduction, c.reduction, 1e-4f) << c.gain;
         EXPECT_FALSE (std::isnan (fenetre->ecran->reduction));
     }
 

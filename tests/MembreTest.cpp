@@ -275,14 +275,45 @@ TEST_F (Reseau, LeaderRecordsNumbersAndLosses)
     EXPECT_EQ (chef.clients.size(), 2u); // deleted later, on the message thread
     pomper (50);
     EXPECT_EQ (chef.clients.size(), 1u);
+}
 
-    // A deferred deletion that finds its leader gone does nothing.
+/** A leader's client that counts its deletions. */
+struct ClientCompte : Chef::Client
+{
+    ClientCompte (Chef& proprietaire, int& compte)
+        : Chef::Client (proprietaire),
+          detruits (compte)
     {
-        auto autre = std::make_unique<Chef> (5);
-        autre->clients.push_back (std::make_unique<Chef::Client> (*autre));
-        autre->retirerClient (*autre->clients.front());
     }
+    ~ClientCompte() override { ++detruits; }
+    int& detruits;
+};
+
+TEST_F (Reseau, ADeferredDeletionThatFindsItsLeaderGoneDoesNothing)
+{
+    // The leader's end first marks it gone: a deletion queued before leaves the client alone.
+    {
+        int detruits = 0;
+        Chef chef (5);
+        chef.clients.push_back (std::make_unique<ClientCompte> (chef, detruits));
+        chef.retirerClient (*chef.clients.front());
+        chef.vivant.reset();
+        pomper (50);
+        EXPECT_EQ (chef.clients.size(), 1u);
+        EXPECT_EQ (detruits, 0);
+    }
+
+    // Once the leader is really gone, its own end deleted the client, once; the queued deletion
+    // touches nothing (the sanitiser builds see any use of the dead leader).
+    int detruits = 0;
+    {
+        auto chef = std::make_unique<Chef> (5);
+        chef->clients.push_back (std::make_unique<ClientCompte> (*chef, detruits));
+        chef->retirerClient (*chef->clients.front());
+    }
+    EXPECT_EQ (detruits, 1);
     pomper (50);
+    EXPECT_EQ (detruits, 1);
 }
 
 TEST_F (Reseau, TwoMembersGetConsecutiveNumbers)
