@@ -15,7 +15,7 @@ const char* const usage = "usage:\n"
                           "                [--set NAME=VALUE ...] [--track NAME] [--stopped] [--bypass] [--realtime]\n"
                           "                [--hold SECONDS] [--state-in FILE] [--state-out FILE]\n"
                           "  dormella-host demo BUNDLE --out DIR\n"
-                          "  dormella-host editor BUNDLE [--seconds S] [--png FILE]\n";
+                          "  dormella-host editor BUNDLE [--seconds S] [--png FILE | --no-window]\n";
 }
 
 int main (int argc, char** argv)
