@@ -3,11 +3,13 @@
 # in real time through dormella-host, once with the window and once without, on a virtual X
 # display with a window manager. Each run's CPU time (utime + stime from /proc) is read over a
 # span that starts after the window is up, so that loading and the first paints do not count.
-#   bench/fenetre_cpu.sh [host] [bundle] [seconds]
+# The two kinds of run alternate, so that a change of load on the machine falls on both.
+#   bench/fenetre_cpu.sh [host] [bundle] [seconds] [pairs]
 set -euo pipefail
 hote="${1:-build/release/tools/host/DormellaHote_artefacts/Release/dormella-host}"
 module="${2:-build/release/Dormella_artefacts/Release/VST3/Dormella.vst3}"
 duree="${3:-20}"
+paires="${4:-2}"
 attente=4
 
 # Run inside the virtual display: CPU percent of one core of the host over the span.
@@ -24,8 +26,13 @@ mesurer() { # extra-arguments
     ' "$hote" "$module" "$attente" "$duree" "$1"
 }
 
-avec=$(mesurer "")
-sans=$(mesurer "--no-window")
-echo "with the window:    $avec % of one core"
-echo "without the window: $sans % of one core"
-awk -v a="$avec" -v s="$sans" 'BEGIN { printf "the window costs:   %.1f %% of one core\n", a - s }'
+avec=() sans=()
+for ((i = 0; i < paires; i++)); do
+    avec+=("$(mesurer "")")
+    sans+=("$(mesurer "--no-window")")
+done
+moyenne() { printf '%s\n' "$@" | awk '{ s += $1 } END { printf "%.1f", s / NR }'; }
+echo "with the window:    ${avec[*]} (mean $(moyenne "${avec[@]}")) % of one core"
+echo "without the window: ${sans[*]} (mean $(moyenne "${sans[@]}")) % of one core"
+awk -v a="$(moyenne "${avec[@]}")" -v s="$(moyenne "${sans[@]}")" \
+    'BEGIN { printf "the window costs:   %.1f %% of one core\n", a - s }'

@@ -308,7 +308,8 @@ void GateEditor::Ecran::mettreAJourAnneau (Anneau& a, bool detecteur, const Cle&
     if (! (a.cle == cle) || ! a.image.isValid() || fin < a.fin)
     {
         // Nothing to keep: the whole ring goes back to the plot's background.
-        a.image = juce::Image (juce::Image::ARGB, n * echelle, getHeight() * echelle, false);
+        // Opaque: copied to the screen without blending.
+        a.image = juce::Image (juce::Image::RGB, n * echelle, getHeight() * echelle, false);
         juce::Graphics gc (a.image);
         gc.drawImageAt (fixe, -gauchePx, 0);
         a.cle = cle;
@@ -382,9 +383,16 @@ bool GateEditor::Ecran::peindreAvecCache (juce::Graphics& g, const Reglages& r, 
     const auto versEcran = juce::AffineTransform::scale (1.0f / (float) echelle);
     const juce::Graphics::ScopedSaveState etat (g);
     g.setOpacity (1.0f);
-    g.drawImageTransformed (fixe, versEcran);
-
     const auto n = (int) zoneOnde.getWidth();
+    const auto decoupe = decoupeOnde();
+    {
+        // The ring covers the plot and the strip: the fixed layer is copied around them.
+        const juce::Graphics::ScopedSaveState etatFixe (g);
+        if (n > 0)
+            for (const auto& z : decoupe)
+                g.excludeClipRegion (z);
+        g.drawImageTransformed (fixe, versEcran);
+    }
     if (n <= 0)
         return false;
     const auto fin = processeur.colonnesLisibles();
@@ -401,7 +409,6 @@ bool GateEditor::Ecran::peindreAvecCache (juce::Graphics& g, const Reglages& r, 
     mettreAJourAnneau (a, signal, cle, mixF, echelle, fin);
 
     const auto gauche = juce::roundToInt (zoneOnde.getX());
-    const auto decoupe = decoupeOnde();
     const auto poser = [&] (const juce::Image& image, int x, int largeur, int decalage) {
         if (largeur <= 0)
             return;
@@ -503,7 +510,8 @@ void GateEditor::Ecran::paint (juce::Graphics& g)
     // The cached layers hold whole pixels: at any other scale every step is drawn anew.
     const auto s = g.getInternalContext().getPhysicalPixelScaleFactor();
     const auto echelle = juce::roundToInt (s);
-    const auto parCache = avecCache && echelle >= 1 && std::abs (s - (float) echelle) < 0.001f;
+    const auto parCache =
+        avecCache && echelle >= 1 && std::abs (s - (float) echelle) < 0.001f && getWidth() > 0 && getHeight() > 0;
 
     const auto r = processeur.lireReglages();
     bool signal;
@@ -628,6 +636,25 @@ void GateEditor::Ecran::paint (juce::Graphics& g)
     if (! signal)
         dessinerBulle (g, texteUtf8 (indiceSilence), police (13.0f, juce::Font::plain), 36.0f, zoneOnde.getCentreX(),
                        centre + 15.0f, 30.0f, pal[12], pal[4], pal[6]);
+}
+
+juce::RectangleList<int> GateEditor::Ecran::zonesChangeantes (bool colonnes, bool metre) const
+{
+    juce::RectangleList<int> zones;
+    if (colonnes || metre)
+        zones.add (juce::Rectangle<int> (16, 10, getWidth() - 32, 16));
+    // A pixel more on each side: strokes and anti-aliased edges reach past the areas.
+    if (colonnes)
+        zones.add (zoneOnde.getUnion (zoneGain).getSmallestIntegerContainer().expanded (1));
+    if (metre)
+        zones.add (zoneReduction.getSmallestIntegerContainer().expanded (1));
+    return zones;
+}
+
+void GateEditor::Ecran::redessinerZones (bool colonnes, bool metre)
+{
+    for (const auto& zone : zonesChangeantes (colonnes, metre))
+        repaint (zone);
 }
 
 float GateEditor::Ecran::ySeuil() const { return yHaut (zoneOnde, processeur.lireReglages().seuil); }

@@ -50,6 +50,11 @@ public:
     /** One drag step to p. */
     void glisser (juce::Point<float> p);
 
+    /** Repaints what new columns change (the plot, the gain strip and the row with the pill)
+        and what a new meter value changes (the meter and that row). */
+    void redessinerZones (bool colonnes, bool metre);
+    juce::RectangleList<int> zonesChangeantes (bool colonnes, bool metre) const;
+
     /** The meter's readout for a reduction in dB (100 for a gain of zero). */
     static juce::String texteReduction (float reductionDb);
 

@@ -553,3 +553,57 @@ TEST_F (EcranTest, lesCalquesEnCacheGardentLesPixelsDuDessinComplet)
         }
     }
 }
+
+// Between two ticks, new columns and a new meter value change pixels only inside the areas the
+// timer repaints for them.
+TEST_F (EcranTest, lesZonesRedessineesContiennentToutCeQuiChange)
+{
+    struct Cas
+    {
+        bool colonnes, metre;
+    };
+    const Cas cas[] = { { true, false }, { false, true }, { true, true } };
+    for (const auto& c : cas)
+    {
+        for (const bool avecCache : { true, false })
+        {
+            ecran.avecCache = avecCache;
+            ecran.reduction = 0.0f;
+            std::int64_t fin = 1200;
+            remplir ((std::int32_t) fin, [] (int e) { return colonneVivante (e); });
+            processeur.porte.ouvert = false;
+            const auto avant = essais::rendre (ecran);
+
+            if (c.colonnes)
+            {
+                // From silence into a burst: the pill opens and the hint goes.
+                for (auto j = fin; j < fin + 7; ++j)
+                {
+                    const auto i = GateProcessor::entreeDeColonne ((std::int32_t) j);
+                    processeur.historiqueEntree[i] = 0.9f;
+                    processeur.historiqueSortie[i] = 0.9f;
+                    processeur.historiqueCle[i] = 0.9f;
+                    processeur.historiqueGain[i] = 1.0f;
+                    processeur.historiqueOuvert[i] = 1.0f;
+                }
+                processeur.colonnesEcrites = (std::int32_t) (fin + 7);
+                processeur.porte.ouvert = true;
+            }
+            if (c.metre)
+                ecran.reduction = 24.0f;
+            const auto apres = essais::rendre (ecran);
+
+            const auto zones = ecran.zonesChangeantes (c.colonnes, c.metre);
+            int changes = 0, dehors = 0;
+            for (int y = 0; y < avant.getHeight(); ++y)
+                for (int x = 0; x < avant.getWidth(); ++x)
+                    if (avant.getPixelAt (x, y) != apres.getPixelAt (x, y))
+                    {
+                        ++changes;
+                        dehors += zones.containsPoint ({ x, y }) ? 0 : 1;
+                    }
+            EXPECT_GT (changes, 0) << c.colonnes << c.metre;
+            EXPECT_EQ (dehors, 0) << c.colonnes << c.metre << " cache " << avecCache;
+        }
+    }
+}
