@@ -196,3 +196,9 @@ void GateEditor::Bouton::paint (juce::Graphics& g)
         g.drawText (sousTitre, juce::Rectangle<float> (0.0f, yv + 14.0f, w, 14.0f), juce::Justification::centred, true);
     }
 }
+
+void GateEditor::Bouton::setTooltip (const juce::String& texte)
+{
+    juce::SettableTooltipClient::setTooltip (texte);
+    curseur.setTooltip (texte);
+}

@@ -18,6 +18,9 @@ public:
 
     void paint (juce::Graphics& g) override;
     void resized() override;
+    /** The knob's tooltip, given to its slider too: the slider takes the mouse, and JUCE asks
+        only the component under the pointer. */
+    void setTooltip (const juce::String& texte) override;
 
     /** The figures of one size class. */
     struct Geometrie

@@ -5,7 +5,9 @@
 #include "Palette.h"
 #include "processor/GateProcessor.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 using namespace brivane::theme;
 
@@ -116,13 +118,20 @@ juce::String GateEditor::Ecran::texteReduction (float reductionDb)
     return "0,0 dB";
 }
 
-bool GateEditor::Ecran::dessinerOnde (juce::Graphics& g, const Reglages& r)
+juce::RectangleList<int> GateEditor::Ecran::decoupeOnde() const
+{
+    juce::RectangleList<int> decoupe;
+    decoupe.add (zoneOnde.toNearestInt());
+    decoupe.add (zoneGain.toNearestInt());
+    return decoupe;
+}
+
+void GateEditor::Ecran::dessinerGrille (juce::Graphics& g)
 {
     const auto& pal = paletteCourante();
     const auto demi = demiHauteur (zoneOnde);
     const auto centre = centreOnde (zoneOnde);
     const auto gauche = zoneOnde.getX();
-    const auto largeur = zoneOnde.getWidth();
     const auto couleurEtiquette = avecIntensite (pal[7], 0.45f);
 
     const auto ligne = [&] (const juce::Rectangle<float>& zone, float y) {
@@ -166,27 +175,29 @@ bool GateEditor::Ecran::dessinerOnde (juce::Graphics& g, const Reglages& r)
     g.setFont (policeTitre (9.0f));
     g.drawText ("GAIN DU GATE", juce::Rectangle<float> (zoneGain.getX(), zoneGain.getY() - 15.0f, 160.0f, 12.0f),
                 juce::Justification::centredLeft, true);
+}
 
-    // Pixel column i shows column fin − n + i; columns never written (below 0) are skipped.
-    const auto mixF = juce::jlimit (0.0f, 1.0f, r.mix / 100.0f);
-    const auto n = (int) largeur;
-    const auto fin = processeur.colonnesLisibles();
-    const auto premiere = (int) juce::jmax<std::int64_t> (0, (std::int64_t) n - fin);
-    const auto montrees = juce::jmax (0, n - premiere);
+float GateEditor::Ecran::dessinerColonnes (juce::Graphics& g, float mixF, std::int32_t debut, std::int32_t fin,
+                                           float x0, const juce::RectangleList<int>& decoupe, Detecteur detecteur)
+{
+    const auto& pal = paletteCourante();
+    const auto demi = demiHauteur (zoneOnde);
+    const auto centre = centreOnde (zoneOnde);
+    const auto montrees = juce::jmax (0, fin - debut);
 
     juce::RectangleList<float> surlignage, entrees, sortiesOuvertes, sortiesFermees, gains;
     for (auto* liste : { &surlignage, &entrees, &sortiesOuvertes, &sortiesFermees, &gains })
         liste->ensureStorageAllocated (montrees);
-    juce::Path detecteur, courbeGain;
-    detecteur.preallocateSpace (3 * montrees);
+    juce::Path trace, courbeGain;
+    trace.preallocateSpace (3 * montrees);
     courbeGain.preallocateSpace (3 * montrees);
     auto premierDetecteur = true, premierGain = true;
     auto entreeMax = 0.0f;
 
-    for (int i = premiere; i < n; ++i)
+    for (auto j = debut; j < fin; ++j)
     {
-        const auto c = processeur.lireColonne (fin - n + i);
-        const auto x = gauche + (float) i;
+        const auto c = processeur.lireColonne (j);
+        const auto x = x0 + (float) (j - debut);
         // A gain that is not a number draws as no reduction rather than poisoning the path.
         const auto gain = std::isfinite (c.gain) ? c.gain : 1.0f;
         const auto ouvert = c.ouvert > 0.5f;
@@ -204,7 +215,7 @@ bool GateEditor::Ecran::dessinerOnde (juce::Graphics& g, const Reglages& r)
             (ouvert || gain > 0.5f ? sortiesOuvertes : sortiesFermees)
                 .addWithoutMerging ({ x, centre - b, 1.0f, 2.0f * b });
 
-        ajouterPoint (detecteur, premierDetecteur, x, centre - fractionNiveau (c.cle) * demi);
+        ajouterPoint (trace, premierDetecteur, x, centre - fractionNiveau (c.cle) * demi);
 
         const auto g0 = gain * mixF + (1.0f - mixF);
         const auto db = g0 <= 0.001f ? -60.0f : juce::jmax (20.0f * std::log10 (g0), -60.0f);
@@ -214,32 +225,257 @@ bool GateEditor::Ecran::dessinerOnde (juce::Graphics& g, const Reglages& r)
         ajouterPoint (courbeGain, premierGain, x, y);
     }
 
-    const auto signal = entreeMax > 0.00001f;
-    juce::RectangleList<int> decoupe;
-    decoupe.add (zoneOnde.toNearestInt());
-    decoupe.add (zoneGain.toNearestInt());
+    const auto avecTrace =
+        detecteur == Detecteur::toujours || (detecteur == Detecteur::siSignal && entreeMax > 0.00001f);
+    const juce::Graphics::ScopedSaveState etat (g);
+    g.reduceClipRegion (decoupe);
+    g.setColour (pal[21].withAlpha ((juce::uint8) 0x21));
+    g.fillRectList (surlignage);
+    g.setColour (pal[16].withAlpha ((juce::uint8) 0x6b));
+    g.fillRectList (entrees);
+    g.setColour (pal[21].withAlpha ((juce::uint8) 0xeb));
+    g.fillRectList (sortiesOuvertes);
+    g.setColour (pal[30].withAlpha ((juce::uint8) 0xf2));
+    g.fillRectList (sortiesFermees);
+    if (avecTrace)
     {
-        const juce::Graphics::ScopedSaveState etat (g);
-        g.reduceClipRegion (decoupe);
-        g.setColour (pal[21].withAlpha ((juce::uint8) 0x21));
-        g.fillRectList (surlignage);
-        g.setColour (pal[16].withAlpha ((juce::uint8) 0x6b));
-        g.fillRectList (entrees);
-        g.setColour (pal[21].withAlpha ((juce::uint8) 0xeb));
-        g.fillRectList (sortiesOuvertes);
-        g.setColour (pal[30].withAlpha ((juce::uint8) 0xf2));
-        g.fillRectList (sortiesFermees);
-        if (signal)
+        g.setColour (pal[19].withAlpha ((juce::uint8) 0x8c));
+        g.strokePath (trace, juce::PathStrokeType (1.0f));
+    }
+    g.setColour (pal[31]);
+    g.fillRectList (gains);
+    g.setColour (pal[21]);
+    g.strokePath (courbeGain, juce::PathStrokeType (1.5f));
+    return entreeMax;
+}
+
+bool GateEditor::Ecran::dessinerOnde (juce::Graphics& g, const Reglages& r)
+{
+    dessinerGrille (g);
+
+    // Pixel column i shows column fin − n + i; columns never written (below 0) are skipped.
+    const auto n = (int) zoneOnde.getWidth();
+    const auto fin = processeur.colonnesLisibles();
+    const auto debut = (std::int32_t) juce::jmax<std::int64_t> (0, (std::int64_t) fin - n);
+    const auto x0 = zoneOnde.getX() + (float) ((std::int64_t) debut - ((std::int64_t) fin - n));
+    return dessinerColonnes (g, juce::jlimit (0.0f, 1.0f, r.mix / 100.0f), debut, fin, x0, decoupeOnde(),
+                             Detecteur::siSignal)
+           > 0.00001f;
+}
+
+namespace
+{
+// A column's paths reach at most this many columns either side (a 1.5-pixel stroke's mitre
+// goes 4.5 pixels out): redrawn columns take their neighbours' paths this far.
+constexpr int voisinage = 8;
+} // namespace
+
+void GateEditor::Ecran::rendreTranche (std::int64_t debutChemins, std::int64_t fin, std::int32_t colonnes, float mixF,
+                                       Detecteur detecteur, int echelle)
+{
+    // Drawn where the full plot draws them, at the same coordinates: a path's outline rounds
+    // differently elsewhere.
+    if (! brouillon.isValid() || brouillon.getWidth() != getWidth() * echelle
+        || brouillon.getHeight() != getHeight() * echelle)
+        brouillon = juce::Image (juce::Image::ARGB, getWidth() * echelle, getHeight() * echelle, false);
+
+    const auto premiere = (std::int64_t) colonnes - (int) zoneOnde.getWidth();
+    const auto xDe = [&] (std::int64_t j) { return juce::roundToInt (zoneOnde.getX()) + (int) (j - premiere); };
+    const auto finChemins = juce::jmin<std::int64_t> (colonnes, fin + voisinage);
+    // A clip cuts every path that crosses its right edge into its last pixel: the slice ends
+    // there only where the full plot ends too, after the newest column.
+    const auto gauche = xDe (debutChemins) - voisinage;
+    const auto droite = finChemins == colonnes ? xDe (colonnes) : xDe (finChemins) + voisinage;
+    juce::RectangleList<int> decoupe;
+    for (const auto& z : decoupeOnde())
+        decoupe.add (juce::Rectangle<int> (gauche, z.getY(), droite - gauche, z.getHeight()));
+
+    juce::Graphics gc (brouillon);
+    gc.reduceClipRegion (decoupe.getBounds() * echelle);
+    gc.drawImageAt (fixe, 0, 0);
+    gc.addTransform (juce::AffineTransform::scale ((float) echelle));
+    dessinerColonnes (gc, mixF, (std::int32_t) debutChemins, (std::int32_t) finChemins, (float) xDe (debutChemins),
+                      decoupe, detecteur);
+}
+
+void GateEditor::Ecran::mettreAJourAnneau (Anneau& a, bool detecteur, const Cle& cle, float mixF, int echelle,
+                                           std::int32_t fin)
+{
+    const auto n = (int) zoneOnde.getWidth();
+    const auto gauchePx = juce::roundToInt (zoneOnde.getX()) * echelle;
+    if (! (a.cle == cle) || ! a.image.isValid() || fin < a.fin)
+    {
+        // Nothing to keep: the whole ring goes back to the plot's background.
+        // Opaque: copied to the screen without blending.
+        a.image = juce::Image (juce::Image::RGB, n * echelle, getHeight() * echelle, false);
+        juce::Graphics gc (a.image);
+        gc.drawImageAt (fixe, -gauchePx, 0);
+        a.cle = cle;
+        a.colonnes.assign ((std::size_t) n, -1);
+        a.valeurs.assign ((std::size_t) n, {});
+        a.sales.assign ((std::size_t) n, 0);
+    }
+    a.fin = fin;
+
+    // A shown column is drawn again when the ring holds another column or other values at its
+    // place, and so are its neighbours that its paths reach, unwritten ones included.
+    const auto premiere = (std::int64_t) fin - n; // the column at the plot's left edge
+    std::fill (a.sales.begin(), a.sales.end(), (std::uint8_t) 0);
+    for (int i = (int) juce::jmax<std::int64_t> (0, -premiere); i < n; ++i)
+    {
+        const auto j = (std::int32_t) (premiere + i);
+        const auto p = (std::size_t) (j % n);
+        const auto c = processeur.lireColonne (j);
+        if (a.colonnes[p] == j && std::memcmp (&a.valeurs[p], &c, sizeof c) == 0)
+            continue;
+        a.colonnes[p] = j;
+        a.valeurs[p] = c;
+        for (auto k = juce::jmax (0, i - voisinage); k <= juce::jmin (n - 1, i + voisinage); ++k)
+            a.sales[(std::size_t) k] = 1;
+    }
+
+    const auto mode = detecteur ? Detecteur::toujours : Detecteur::jamais;
+    for (int i = 0; i < n;)
+    {
+        if (a.sales[(std::size_t) i] == 0)
         {
-            g.setColour (pal[19].withAlpha ((juce::uint8) 0x8c));
-            g.strokePath (detecteur, juce::PathStrokeType (1.0f));
+            ++i;
+            continue;
         }
-        g.setColour (pal[31]);
-        g.fillRectList (gains);
-        g.setColour (pal[21]);
-        g.strokePath (courbeGain, juce::PathStrokeType (1.5f));
+        auto i1 = i;
+        while (i1 < n && a.sales[(std::size_t) i1] != 0)
+            ++i1;
+        // One slice per stretch of the ring: it wraps after its last place.
+        for (auto d = premiere + i; d < premiere + i1;)
+        {
+            const auto p = (int) (((d % n) + n) % n);
+            const auto longueur = (int) juce::jmin<std::int64_t> (premiere + i1 - d, n - p);
+            rendreTranche (juce::jmax<std::int64_t> (0, d - voisinage), d + longueur, fin, mixF, mode, echelle);
+            const auto x = juce::roundToInt (zoneOnde.getX()) + (int) (d - premiere);
+            juce::Graphics gc (a.image);
+            gc.reduceClipRegion (p * echelle, 0, longueur * echelle, a.image.getHeight());
+            gc.drawImageAt (brouillon, (p - x) * echelle, 0);
+            d += longueur;
+        }
+        i = i1;
+    }
+}
+
+bool GateEditor::Ecran::peindreAvecCache (juce::Graphics& g, const Reglages& r, int echelle)
+{
+    const auto& pal = paletteCourante();
+    Cle cle { getWidth(), getHeight(), echelle, &pal, pal.intensite, 0.0f };
+    if (! (cleFixe == cle) || ! fixe.isValid())
+    {
+        fixe = juce::Image (juce::Image::ARGB, getWidth() * echelle, getHeight() * echelle, true);
+        juce::Graphics gc (fixe);
+        gc.addTransform (juce::AffineTransform::scale ((float) echelle));
+        dessinerFond (gc);
+        dessinerGrille (gc);
+        dessinerCadreReduction (gc);
+        dessinerEchelleReduction (gc);
+        dessinerLegende (gc);
+        cleFixe = cle;
+    }
+
+    const auto versEcran = juce::AffineTransform::scale (1.0f / (float) echelle);
+    const juce::Graphics::ScopedSaveState etat (g);
+    g.setOpacity (1.0f);
+    const auto n = (int) zoneOnde.getWidth();
+    const auto decoupe = decoupeOnde();
+    {
+        // The ring covers the plot and the strip: the fixed layer is copied around them.
+        const juce::Graphics::ScopedSaveState etatFixe (g);
+        if (n > 0)
+            for (const auto& z : decoupe)
+                g.excludeClipRegion (z);
+        g.drawImageTransformed (fixe, versEcran);
+    }
+    if (n <= 0)
+        return false;
+    const auto fin = processeur.colonnesLisibles();
+    const auto premiere = (std::int64_t) fin - n; // the column at the plot's left edge
+    auto entreeMax = 0.0f;
+    for (auto j = juce::jmax<std::int64_t> (0, premiere); j < fin; ++j)
+        entreeMax = juce::jmax (entreeMax, processeur.lireColonne ((std::int32_t) j).entree);
+    const auto signal = entreeMax > 0.00001f;
+    const auto mode = signal ? Detecteur::toujours : Detecteur::jamais;
+
+    const auto mixF = juce::jlimit (0.0f, 1.0f, r.mix / 100.0f);
+    cle.mix = mixF;
+    auto& a = anneaux[signal ? 1 : 0];
+    mettreAJourAnneau (a, signal, cle, mixF, echelle, fin);
+
+    const auto gauche = juce::roundToInt (zoneOnde.getX());
+    const auto poser = [&] (const juce::Image& image, int x, int largeur, int decalage) {
+        if (largeur <= 0)
+            return;
+        const juce::Graphics::ScopedSaveState etatMorceau (g);
+        auto zone = decoupe;
+        zone.clipTo (juce::Rectangle<int> (x, 0, largeur, getHeight()));
+        g.reduceClipRegion (zone);
+        g.drawImageTransformed (image, versEcran.translated ((float) decalage, 0.0f));
+    };
+
+    // The ring in two pieces around the wrap point: the plot's left edge shows ring place r0.
+    const auto r0 = (int) (((premiere % n) + n) % n);
+    poser (a.image, gauche, n - r0, gauche - r0);
+    poser (a.image, gauche + n - r0, r0, gauche + n - r0);
+
+    // Both paths start at the left edge, where the ring holds their earlier points.
+    if (premiere > 0)
+    {
+        rendreTranche (premiere, premiere + voisinage, fin, mixF, mode, echelle);
+        poser (brouillon, gauche, voisinage, 0);
     }
     return signal;
+}
+
+void GateEditor::Ecran::dessinerFond (juce::Graphics& g)
+{
+    const auto& pal = paletteCourante();
+    const auto w = (float) getWidth();
+    const auto h = (float) getHeight();
+    g.setGradientFill (juce::ColourGradient (pal[12], 0.0f, 0.0f, pal[13], 0.0f, h, false));
+    g.fillRoundedRectangle (0.0f, 0.0f, w, h, 10.0f);
+    g.setColour (pal[3]);
+    g.drawRoundedRectangle (0.5f, 0.5f, juce::jmax (w - 1.0f, 0.0f), juce::jmax (h - 1.0f, 0.0f), 10.0f, 1.0f);
+}
+
+void GateEditor::Ecran::dessinerCadreReduction (juce::Graphics& g)
+{
+    const auto& pal = paletteCourante();
+    const auto& zr = zoneReduction;
+    g.setColour (pal[1]);
+    g.fillRoundedRectangle (zr, 3.0f);
+    g.setColour (pal[4]);
+    g.drawRoundedRectangle (zr.getX() + 0.5f, zr.getY() + 0.5f, juce::jmax (zr.getWidth() - 1.0f, 0.0f),
+                            juce::jmax (zr.getHeight() - 1.0f, 0.0f), 3.0f, 1.0f);
+}
+
+void GateEditor::Ecran::dessinerEchelleReduction (juce::Graphics& g)
+{
+    const auto& pal = paletteCourante();
+    const auto& zr = zoneReduction;
+    g.setFont (police (9.5f, juce::Font::plain));
+    for (const int v : { 0, 20, 40, 60 })
+    {
+        g.setColour (avecIntensite (pal[7], 0.5f));
+        const auto y = zr.getY() + 2.0f + (zr.getHeight() - 4.0f) * (float) v / 60.0f - 6.0f;
+        g.drawText (v == 0 ? juce::String ("0") : texteUtf8 (moins) + juce::String (v),
+                    juce::Rectangle<float> (zr.getRight() + 3.0f, y, 30.0f, 12.0f), juce::Justification::centredLeft,
+                    true);
+    }
+}
+
+void GateEditor::Ecran::dessinerLegende (juce::Graphics& g)
+{
+    const auto& pal = paletteCourante();
+    auto legende = juce::Rectangle<float> (16.0f, 10.0f, (float) getWidth() - 32.0f, 16.0f);
+    elementLegende (g, legende, pal[16].withAlpha (0.6f), "ce qui arrive", false);
+    elementLegende (g, legende, pal[21], "ce qui passe, porte ouverte", false);
+    elementLegende (g, legende, pal[30], texteUtf8 ("porte fermée"), false);
+    elementLegende (g, legende, pal[19].withAlpha (0.7f), texteUtf8 ("ce que le détecteur entend"), true);
 }
 
 void GateEditor::Ecran::elementLegende (juce::Graphics& g, juce::Rectangle<float>& zone, juce::Colour couleur,
@@ -268,15 +504,24 @@ void GateEditor::Ecran::paint (juce::Graphics& g)
 {
     const auto& pal = paletteCourante();
     const auto w = (float) getWidth();
-    const auto h = (float) getHeight();
 
-    g.setGradientFill (juce::ColourGradient (pal[12], 0.0f, 0.0f, pal[13], 0.0f, h, false));
-    g.fillRoundedRectangle (0.0f, 0.0f, w, h, 10.0f);
-    g.setColour (pal[3]);
-    g.drawRoundedRectangle (0.5f, 0.5f, juce::jmax (w - 1.0f, 0.0f), juce::jmax (h - 1.0f, 0.0f), 10.0f, 1.0f);
+    // The cached layers hold whole pixels: at any other scale every step is drawn anew.
+    const auto s = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const auto echelle = juce::roundToInt (s);
+    const auto parCache =
+        avecCache && echelle >= 1 && std::abs (s - (float) echelle) < 0.001f && getWidth() > 0 && getHeight() > 0;
 
     const auto r = processeur.lireReglages();
-    const auto signal = dessinerOnde (g, r);
+    bool signal;
+    if (parCache)
+    {
+        signal = peindreAvecCache (g, r, echelle);
+    }
+    else
+    {
+        dessinerFond (g);
+        signal = dessinerOnde (g, r);
+    }
     const auto chaud = survol || glisse;
     const auto centre = centreOnde (zoneOnde);
     const auto gauche = zoneOnde.getX();
@@ -319,12 +564,11 @@ void GateEditor::Ecran::paint (juce::Graphics& g)
                     juce::Justification::centredLeft, true);
     }
 
+    // The meter's frame and scale and the legend lie clear of everything drawn between them and
+    // the grid, so the cache holds them with it.
     const auto& zr = zoneReduction;
-    g.setColour (pal[1]);
-    g.fillRoundedRectangle (zr, 3.0f);
-    g.setColour (pal[4]);
-    g.drawRoundedRectangle (zr.getX() + 0.5f, zr.getY() + 0.5f, juce::jmax (zr.getWidth() - 1.0f, 0.0f),
-                            juce::jmax (zr.getHeight() - 1.0f, 0.0f), 3.0f, 1.0f);
+    if (! parCache)
+        dessinerCadreReduction (g);
 
     const auto l = juce::jlimit (0.0f, 1.0f, reduction / 60.0f);
     if (l > 0.0f)
@@ -341,21 +585,11 @@ void GateEditor::Ecran::paint (juce::Graphics& g)
         g.fillRect (juce::Rectangle<float> (zr.getX() + 1.0f, yp - 1.0f, zr.getWidth() - 2.0f, 2.0f));
     }
 
-    g.setFont (police (9.5f, juce::Font::plain));
-    for (const int v : { 0, 20, 40, 60 })
+    if (! parCache)
     {
-        g.setColour (avecIntensite (pal[7], 0.5f));
-        const auto y = zr.getY() + 2.0f + (zr.getHeight() - 4.0f) * (float) v / 60.0f - 6.0f;
-        g.drawText (v == 0 ? juce::String ("0") : texteUtf8 (moins) + juce::String (v),
-                    juce::Rectangle<float> (zr.getRight() + 3.0f, y, 30.0f, 12.0f), juce::Justification::centredLeft,
-                    true);
+        dessinerEchelleReduction (g);
+        dessinerLegende (g);
     }
-
-    auto legende = juce::Rectangle<float> (16.0f, 10.0f, w - 32.0f, 16.0f);
-    elementLegende (g, legende, pal[16].withAlpha (0.6f), "ce qui arrive", false);
-    elementLegende (g, legende, pal[21], "ce qui passe, porte ouverte", false);
-    elementLegende (g, legende, pal[30], texteUtf8 ("porte fermée"), false);
-    elementLegende (g, legende, pal[19].withAlpha (0.7f), texteUtf8 ("ce que le détecteur entend"), true);
 
     // The readout, "réduction" and the pill fill the same row from the right.
     auto R = w - 32.0f;
@@ -400,6 +634,25 @@ void GateEditor::Ecran::paint (juce::Graphics& g)
     if (! signal)
         dessinerBulle (g, texteUtf8 (indiceSilence), police (13.0f, juce::Font::plain), 36.0f, zoneOnde.getCentreX(),
                        centre + 15.0f, 30.0f, pal[12], pal[4], pal[6]);
+}
+
+juce::RectangleList<int> GateEditor::Ecran::zonesChangeantes (bool colonnes, bool metre) const
+{
+    juce::RectangleList<int> zones;
+    if (colonnes || metre)
+        zones.add (juce::Rectangle<int> (16, 10, getWidth() - 32, 16));
+    // A pixel more on each side: strokes and anti-aliased edges reach past the areas.
+    if (colonnes)
+        zones.add (zoneOnde.getUnion (zoneGain).getSmallestIntegerContainer().expanded (1));
+    if (metre)
+        zones.add (zoneReduction.getSmallestIntegerContainer().expanded (1));
+    return zones;
+}
+
+void GateEditor::Ecran::redessinerZones (bool colonnes, bool metre)
+{
+    for (const auto& zone : zonesChangeantes (colonnes, metre))
+        repaint (zone);
 }
 
 float GateEditor::Ecran::ySeuil() const { return yHaut (zoneOnde, processeur.lireReglages().seuil); }

@@ -1,7 +1,10 @@
 #pragma once
 
 #include "GateEditor.h"
+#include "processor/GateProcessor.h"
 #include "processor/Reglages.h"
+
+#include <vector>
 
 /** The scrolling display: the last columns of the track on a mirrored dB scale, the gate's
     gain strip, the draggable threshold lines and the gain-reduction meter. It draws from the
@@ -23,6 +26,19 @@ public:
 
     /** Grid, columns, detector and gain; whether any shown input column exceeds 0.00001. */
     bool dessinerOnde (juce::Graphics& g, const Reglages& r);
+    /** The level grid, the gain strip's frame and their labels. */
+    void dessinerGrille (juce::Graphics& g);
+    /** When the columns' detector trace is drawn. */
+    enum class Detecteur
+    {
+        siSignal, // when one of the columns drawn has an input above 0.00001
+        toujours,
+        jamais
+    };
+    /** The columns [debut, fin) as the waveform draws them, column j at x0 + (j − debut) and
+        both paths starting at debut, inside decoupe; their largest input. */
+    float dessinerColonnes (juce::Graphics& g, float mixF, std::int32_t debut, std::int32_t fin, float x0,
+                            const juce::RectangleList<int>& decoupe, Detecteur detecteur);
     /** One legend item at the left of zone, which loses what the item took. */
     void elementLegende (juce::Graphics& g, juce::Rectangle<float>& zone, juce::Colour couleur,
                          const juce::String& texte, bool trait);
@@ -33,6 +49,11 @@ public:
     bool saisir (juce::Point<float> p);
     /** One drag step to p. */
     void glisser (juce::Point<float> p);
+
+    /** Repaints what new columns change (the plot, the gain strip and the row with the pill)
+        and what a new meter value changes (the meter and that row). */
+    void redessinerZones (bool colonnes, bool metre);
+    juce::RectangleList<int> zonesChangeantes (bool colonnes, bool metre) const;
 
     /** The meter's readout for a reduction in dB (100 for a gain of zero). */
     static juce::String texteReduction (float reductionDb);
@@ -52,6 +73,55 @@ public:
     Reglages reglages; // the settings the timer last compared; never drawn from
     juce::Rectangle<float> zoneOnde, zoneGain, zoneReduction;
 
+    /** Whether paint goes through the cached layers; off, it draws every step anew. The cache
+        serves whole pixel scales only: elsewhere paint draws anew. */
+    bool avecCache = true;
+
+    /** What a cached layer was drawn for; a layer drawn for anything else is drawn again. */
+    struct Cle
+    {
+        int largeur = 0, hauteur = 0, echelle = 0;
+        const void* palette = nullptr;
+        float intensite = 0.0f, mix = 0.0f;
+        bool operator== (const Cle& o) const
+        {
+            return largeur == o.largeur && hauteur == o.hauteur && echelle == o.echelle && palette == o.palette
+                   && intensite == o.intensite && mix == o.mix;
+        }
+    };
+
+    /** The waveform's columns drawn over the plot's background, display column j at pixel
+        column j mod the plot's width: a ring that receives only the columns written since. */
+    struct Anneau
+    {
+        juce::Image image;
+        std::int32_t fin = -1; // the column count it was last brought up to
+        Cle cle;
+        std::vector<std::int32_t> colonnes;          // by place: the column drawn there, −1 for none
+        std::vector<GateProcessor::Colonne> valeurs; // by place: the values it was drawn from
+        std::vector<std::uint8_t> sales;             // by shown column: to be drawn again
+    };
+
+    /** What moves only with the size, the scale and the palette: the background, grid, labels,
+        legend, meter frame and meter scale, at the screen's pixel size. */
+    juce::Image fixe;
+    Cle cleFixe;
+    Anneau anneaux[2];     // without, with the detector trace
+    juce::Image brouillon; // where slices of columns are drawn before they are copied
+
 private:
+    /** Draws the display's body through the cached layers; whether a shown column has signal. */
+    bool peindreAvecCache (juce::Graphics& g, const Reglages& r, int echelle);
+    /** Draws the columns of the colonnes written from debutChemins up to fin, and the paths' next
+        points, into brouillon as the full plot shows them and where. */
+    void rendreTranche (std::int64_t debutChemins, std::int64_t fin, std::int32_t colonnes, float mixF,
+                        Detecteur detecteur, int echelle);
+    void mettreAJourAnneau (Anneau& a, bool detecteur, const Cle& cle, float mixF, int echelle, std::int32_t fin);
+    juce::RectangleList<int> decoupeOnde() const;
+    void dessinerFond (juce::Graphics& g);
+    void dessinerCadreReduction (juce::Graphics& g);
+    void dessinerEchelleReduction (juce::Graphics& g);
+    void dessinerLegende (juce::Graphics& g);
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Ecran)
 };

@@ -252,8 +252,9 @@ void GateEditor::rafraichirEcran()
     const auto n = processeur.colonnesLisibles();
     auto& e = *ecran;
     const auto& vus = e.reglages;
-    const auto change = n != e.colonnesVues || differe (r.seuil, vus.seuil) || differe (r.hysteresis, vus.hysteresis)
-                        || differe (r.plage, vus.plage) || r.ecoute != vus.ecoute || differe (r.mix, vus.mix);
+    const auto reglagesChanges = differe (r.seuil, vus.seuil) || differe (r.hysteresis, vus.hysteresis)
+                                 || differe (r.plage, vus.plage) || r.ecoute != vus.ecoute || differe (r.mix, vus.mix);
+    const auto colonnesBougees = n != e.colonnesVues;
     e.reglages = r;
     e.colonnesVues = n;
 
@@ -279,10 +280,14 @@ void GateEditor::rafraichirEcran()
         e.crete = juce::jmax (e.crete - 1.0f, nouvelle);
     }
 
-    if (change || std::abs (ancienne - nouvelle) > 0.0001f)
+    const auto metreBouge = std::abs (ancienne - nouvelle) > 0.0001f;
+    if (reglagesChanges || colonnesBougees || metreBouge)
     {
         ++redessins.ecran;
-        e.repaint();
+        if (reglagesChanges)
+            e.repaint();
+        else
+            e.redessinerZones (colonnesBougees, metreBouge);
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Bulles.h"
 #include "Suivi.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -69,7 +70,7 @@ public:
     std::unique_ptr<BoutonAuto> boutonAuto;
     juce::String statut;
     juce::LookAndFeel_V4 apparenceBulles;
-    juce::TooltipWindow bulles;
+    Bulles bulles;
     bool relieVu = false;
     bool cleVue = false;
     juce::Rectangle<int> zoneEntete, zoneEcran, zonePanneau, zoneStatut;

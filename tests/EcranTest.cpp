@@ -469,3 +469,141 @@ TEST_F (EcranTest, leBandeauKeyListenPasseDevantLOnde)
     }
 }
 } // namespace
+
+namespace
+{
+/** A column of a lively track: bursts, the gate opening and closing, a detector that jumps
+    from top to bottom (sharp joins) and a gain that swings; the same column for the same j. */
+Colonne colonneVivante (std::int64_t j)
+{
+    const auto t = (float) j;
+    const auto salve = (j / 37) % 3 != 0;
+    const auto entree = salve ? 0.3f + 0.25f * std::sin (t * 0.31f) : 0.0003f;
+    const auto ouvert = salve && j % 37 > 4 ? 1.0f : 0.0f;
+    const auto gain = ouvert > 0.5f ? 1.0f : 0.02f + 0.3f * (float) (j % 5) / 5.0f;
+    const auto cle = j % 3 == 0 ? 0.9f : (j % 7 == 0 ? 0.00001f : 0.05f);
+    return { entree, entree * gain, cle, gain, ouvert };
+}
+
+int ecartMaximal (const juce::Image& a, const juce::Image& b, int& differents)
+{
+    differents = 0;
+    int maximum = 0;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+        {
+            const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
+            const auto e = juce::jmax (ecart (p, q), std::abs (p.getAlpha() - q.getAlpha()));
+            differents += e > 0 ? 1 : 0;
+            maximum = juce::jmax (maximum, e);
+        }
+    return maximum;
+}
+} // namespace
+
+// The cached layers keep the pixels of drawing every step anew: after each batch of new columns
+// (a few, one, a whole plot and more, across the ring's wrap), at both pixel scales, through
+// silence, and when a setting the columns use changes.
+TEST_F (EcranTest, lesCalquesEnCacheGardentLesPixelsDuDessinComplet)
+{
+    struct Etape
+    {
+        std::int64_t colonnes; // how many new columns before this render
+        float mix;
+        bool silence; // the new columns are silent
+    };
+    const Etape etapes[] = {
+        { 300, 100, false }, { 7, 100, false },   { 1, 100, false },   { 13, 100, false }, { 600, 100, false },
+        { 6, 100, false },   { 879, 100, false }, { 881, 100, false }, { 7, 50, false },   { 2000, 100, false },
+        { 900, 100, true },  { 7, 100, true },    { 20, 100, false },  { 5, 100, false },
+    };
+    for (const float echelle : { 1.0f, 2.0f })
+    {
+        GateEditor::Ecran cache (processeur), complet (processeur);
+        for (auto* e : { &cache, &complet })
+            e->setSize (1008, 236);
+        complet.avecCache = false;
+        cache.setVisible (true);
+
+        std::int64_t fin = 0;
+        for (const auto& etape : etapes)
+        {
+            for (auto j = fin; j < fin + etape.colonnes; ++j)
+            {
+                const auto c = etape.silence ? silence : colonneVivante (j);
+                const auto i = GateProcessor::entreeDeColonne ((std::int32_t) j);
+                processeur.historiqueEntree[i] = c.entree;
+                processeur.historiqueSortie[i] = c.sortie;
+                processeur.historiqueCle[i] = c.cle;
+                processeur.historiqueGain[i] = c.gain;
+                processeur.historiqueOuvert[i] = c.ouvert;
+            }
+            fin += etape.colonnes;
+            processeur.colonnesEcrites = (std::int32_t) fin;
+            essais::regler (processeur, "mix", etape.mix);
+
+            // Columns kept in the ring from where they stood earlier may round a stroke's outline
+            // differently from where they stand now: one level at a few anti-aliased pixels.
+            int differents = 0;
+            const auto image = essais::rendre (cache, echelle);
+            const auto ecartVu = ecartMaximal (image, essais::rendre (complet, echelle), differents);
+            EXPECT_LE (ecartVu, 1) << differents << " pixels differ at scale " << echelle << " after " << fin
+                                   << " columns";
+            EXPECT_LT (differents, image.getWidth() * image.getHeight() / 200) << "after " << fin << " columns";
+        }
+    }
+}
+
+// Between two ticks, new columns and a new meter value change pixels only inside the areas the
+// timer repaints for them.
+TEST_F (EcranTest, lesZonesRedessineesContiennentToutCeQuiChange)
+{
+    struct Cas
+    {
+        bool colonnes, metre;
+    };
+    const Cas cas[] = { { true, false }, { false, true }, { true, true } };
+    for (const auto& c : cas)
+    {
+        for (const bool avecCache : { true, false })
+        {
+            ecran.avecCache = avecCache;
+            ecran.reduction = 0.0f;
+            std::int64_t fin = 1200;
+            remplir ((std::int32_t) fin, [] (int e) { return colonneVivante (e); });
+            processeur.porte.ouvert = false;
+            const auto avant = essais::rendre (ecran);
+
+            if (c.colonnes)
+            {
+                // From silence into a burst: the pill opens and the hint goes.
+                for (auto j = fin; j < fin + 7; ++j)
+                {
+                    const auto i = GateProcessor::entreeDeColonne ((std::int32_t) j);
+                    processeur.historiqueEntree[i] = 0.9f;
+                    processeur.historiqueSortie[i] = 0.9f;
+                    processeur.historiqueCle[i] = 0.9f;
+                    processeur.historiqueGain[i] = 1.0f;
+                    processeur.historiqueOuvert[i] = 1.0f;
+                }
+                processeur.colonnesEcrites = (std::int32_t) (fin + 7);
+                processeur.porte.ouvert = true;
+            }
+            if (c.metre)
+                ecran.reduction = 24.0f;
+            const auto apres = essais::rendre (ecran);
+
+            const auto zones = ecran.zonesChangeantes (c.colonnes, c.metre);
+            int changes = 0, dehors = 0;
+            for (int y = 0; y < avant.getHeight(); ++y)
+                for (int x = 0; x < avant.getWidth(); ++x)
+                    if (avant.getPixelAt (x, y) != apres.getPixelAt (x, y))
+                    {
+                        ++changes;
+                        dehors += zones.containsPoint ({ x, y }) ? 0 : 1;
+                    }
+            EXPECT_GT (changes, 0) << c.colonnes << c.metre;
+            EXPECT_EQ (dehors, 0) << c.colonnes << c.metre << " cache " << avecCache;
+        }
+    }
+}

@@ -15,6 +15,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace
 {
@@ -142,6 +143,107 @@ TEST_F (GateEditorTest, lesBullesSontCellesDuProduit)
             continue;                                                                  // the tooltip window itself
         EXPECT_FALSE (bulle->getTooltip().containsChar (0xa0)) << bulle->getTooltip(); // ordinary spaces only
     }
+}
+
+// What JUCE's tooltip window would show with the pointer resting at each point of the window:
+// it asks only the component under the pointer (a knob hands the mouse to its slider), and in
+// a host that keeps the keyboard focus.
+TEST_F (GateEditorTest, chaqueBulleParaitSousLePointeurTelleQuelle)
+{
+    struct Cas
+    {
+        const char* controle;
+        std::vector<juce::Point<int>> points;
+        const char* texte;
+    };
+    const Cas cas[] = {
+        { "THRESHOLD",
+          { { 151, 412 }, { 91, 352 } },
+          "Threshold : le seuil. Quand la piste le dépasse, la porte s'ouvre et le son passe tel "
+          "quel ; en dessous, il est baissé (de Range au plus). Place-le entre le souffle et ta "
+          "voix — tu peux aussi glisser la ligne blanche sur l'onde." },
+        { "RANGE",
+          { { 362, 367 }, { 335, 340 } },
+          "Range : de combien la porte fermée baisse le son. −6 dB : en douceur (le souffle reste, "
+          "plus discret) ; tout en bas, −∞ : le silence complet." },
+        { "RATIO",
+          { { 479, 367 }, { 452, 340 } },
+          "Ratio : la pente sous le seuil. 1:2 = expandeur doux (chaque dB sous le seuil en retire "
+          "un de plus : très naturel sur une voix) ; plus haut, plus franc ; tout en haut, ∞ = le "
+          "gate franc (Range d'un coup)." },
+        { "ATTACK",
+          { { 596, 367 }, { 569, 340 } },
+          "Attack : la vitesse d'ouverture (le temps pour s'ouvrir à 90 %). Court pour une "
+          "batterie, quelques ms pour une voix. Avec Lookahead, la porte s'ouvre AVANT le son : "
+          "rien n'est coupé." },
+        { "HOLD",
+          { { 713, 367 }, { 686, 340 } },
+          "Hold : une fois le son retombé sous le seuil, la porte reste encore ouverte ce temps-là "
+          "avant de se fermer (elle ne se ferme pas entre deux syllabes)." },
+        { "RELEASE",
+          { { 830, 367 }, { 803, 340 } },
+          "Release : la vitesse de fermeture (le temps pour se fermer à 90 % : −20 dB). Court : la "
+          "batterie est resserrée ; 150 à 250 ms sur une voix : le souffle s'efface en douceur." },
+        { "HYSTERESIS",
+          { { 947, 367 }, { 920, 340 } },
+          "Hysteresis : la porte s'ouvre au Threshold, mais ne se referme que plus bas (Threshold − "
+          "Hysteresis) : pas de « mitraillette » quand le son hésite autour du seuil." },
+        { "SC HPF",
+          { { 362, 517 }, { 335, 490 } },
+          "SC HPF : le détecteur n'écoute pas le grave sous cette fréquence (un grondement, la "
+          "clim, le kick dans le micro de la caisse claire). Le son, lui, n'est pas filtré." },
+        { "SC LPF",
+          { { 479, 517 }, { 452, 490 } },
+          "SC LPF : le détecteur n'écoute pas l'aigu au-dessus de cette fréquence (isoler le kick : "
+          "150 Hz ; pas de déclenchement sur le charley). Off : tout est écouté. Le son, lui, n'est "
+          "pas filtré." },
+        { "LOOKAHEAD",
+          { { 713, 517 }, { 686, 490 } },
+          "Lookahead : le détecteur entend chaque son jusqu'à 5 ms avant qu'il n'arrive : la porte "
+          "est déjà ouverte, le début des mots et des coups n'est jamais coupé. (Le plugin a "
+          "toujours 5 ms de latence, compensées par le logiciel.)" },
+        { "MIX",
+          { { 830, 517 }, { 803, 490 } },
+          "Mix : le mélange avec le son d'origine. DRY = la piste sans le gate, WET = tout traité "
+          "(en dessous de 100 %, le bruit est baissé moins fort)." },
+        { "OUTPUT", { { 947, 517 }, { 920, 490 } }, "Output : le volume de sortie." },
+        { "DETECTION",
+          { { 151, 565 } },
+          "Detection : PEAK réagit aux crêtes (rapide et sûr : rien n'est coupé ; conseillé), RMS "
+          "au niveau moyen (plus doux, ignore les petits clics)." },
+        { "KEY LISTEN",
+          { { 596, 497 } },
+          "Key Listen : pour régler SC HPF et SC LPF. Tu entends ce que le détecteur entend (la clé "
+          "filtrée). Pense à l'éteindre ensuite !" },
+        { "SC EXT",
+          { { 596, 559 } },
+          "SC Ext : la porte écoute l'entrée sidechain externe (une autre piste, branchée dans ton "
+          "logiciel) au lieu de la piste elle-même — par exemple, ouvrir une basse au rythme du "
+          "kick. La diode s'allume quand une entrée est branchée." },
+        { "display",
+          { { 520, 174 }, { 26, 66 } },
+          "L'onde qui défile (en dB : on voit le souffle). En gris ce qui arrive, en ROUGE ce qui "
+          "passe ; les moments où la porte est ouverte sont surlignés. La ligne blanche est le "
+          "Threshold : GLISSE-LA à la souris (double-clic : −40 dB). La ligne fine en dessous : là "
+          "où la porte se referme (Threshold − Hysteresis). En bas, le gain ; à droite, la "
+          "réduction en ce moment." },
+        { "AUTO",
+          { { 926, 30 } },
+          "Auto : lance la lecture et clique. Il écoute ta piste 6 secondes, puis règle les boutons "
+          "d'après le son. Clique encore pour revenir aux réglages d'avant. Il mesure le bruit de "
+          "fond et le niveau de ta piste, place le Threshold entre les deux et choisit le reste "
+          "d'après l'instrument." },
+    };
+    ASSERT_EQ (std::size (cas), 17u);
+    fenetre->setVisible (true); // as a host shows it: JUCE finds nothing in a hidden component
+    for (const auto& c : cas)
+        for (const auto& p : c.points)
+        {
+            auto* sous = fenetre->getComponentAt (p);
+            ASSERT_NE (sous, nullptr) << c.controle;
+            EXPECT_EQ (fenetre->bulles.getTipFor (*sous).toStdString(), std::string (c.texte))
+                << c.controle << " at " << p.toString();
+        }
 }
 
 TEST_F (GateEditorTest, leMinuteurNeRedessineLEcranQueSurLesReglagesSurveilles)

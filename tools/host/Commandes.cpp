@@ -325,26 +325,39 @@ int commandeDemo (const std::vector<std::string>& liste)
 
 int commandeEditor (const std::vector<std::string>& liste)
 {
-    const Arguments args (liste, { "--seconds", "--png" }, {});
+    const Arguments args (liste, { "--seconds", "--png" }, { "--no-window" });
     const auto secondes = nombre (args.valeur ("--seconds", "3"), "--seconds");
+    if (! (secondes >= 0.0 && secondes <= 3600.0))
+        throw Erreur ("--seconds must be from 0 to 3600");
+    const auto sansFenetre = args.a ("--no-window");
+    if (sansFenetre && ! args.valeur ("--png").empty())
+        throw Erreur ("--png needs the window");
     Fenetre::attendreGestionnaire();
 
-    // The demo track plays in real time behind the window, so that the display scrolls.
-    auto piste = creerPisteDemo();
+    // The demo track plays in real time behind the window, over and over, so that the display
+    // scrolls for as long as asked. Without the window the same run measures what the window costs.
+    const auto piste = creerPisteDemo();
     Hote hote (args.bundle);
     hote.disposer (Canaux::stereo(), Canaux::disabled());
     hote.preparer (piste.taux, 512);
 
-    Fenetre fenetre (hote.plugin());
-    const auto taille = fenetre.taille();
-    std::printf ("editor window: %d x %d\n", taille.getWidth(), taille.getHeight());
+    std::unique_ptr<Fenetre> fenetre;
+    if (! sansFenetre)
+    {
+        fenetre = std::make_unique<Fenetre> (hote.plugin());
+        const auto taille = fenetre->taille();
+        std::printf ("editor window: %d x %d\n", taille.getWidth(), taille.getHeight());
+    }
     std::fflush (stdout);
 
-    const auto echantillons = std::min (piste.echantillons.getNumSamples(), (int) (secondes * piste.taux));
-    juce::AudioBuffer<float> morceau (piste.echantillons.getArrayOfWritePointers(), 2, echantillons);
+    const auto longueur = piste.echantillons.getNumSamples();
+    const auto echantillons = (int) (secondes * piste.taux);
+    juce::AudioBuffer<float> morceau (2, echantillons);
+    for (int debut = 0; debut < echantillons; debut += longueur)
+        for (int c = 0; c < 2; ++c)
+            morceau.copyFrom (c, debut, piste.echantillons, c, 0, std::min (longueur, echantillons - debut));
     OptionsTraitement options;
     options.tempsReel = true;
-    options.maintienSecondes = std::max (0.0, secondes - (double) echantillons / piste.taux);
     double duree = 0.0;
     traiterMateriau (hote, morceau, nullptr, piste.taux, options, duree);
     Hote::pomper (100);
@@ -354,7 +367,7 @@ int commandeEditor (const std::vector<std::string>& liste)
         const auto fichier = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String (png));
         fichier.deleteFile();
         juce::FileOutputStream flux (fichier);
-        if (! flux.openedOk() || ! juce::PNGImageFormat().writeImageToStream (fenetre.capturer(), flux))
+        if (! flux.openedOk() || ! juce::PNGImageFormat().writeImageToStream (fenetre->capturer(), flux))
             throw Erreur ("cannot write " + fichier.getFullPathName().toStdString());
         std::printf ("wrote %s\n", fichier.getFullPathName().toRawUTF8());
     }
