@@ -29,15 +29,14 @@ juce::MemoryBlock ecrireMessage (const juce::var& message)
 
 juce::var lireMessage (const juce::MemoryBlock& charge)
 {
-    // juce::JSON::parse recurses once per level: a hostile payload could exhaust the stack.
-    constexpr int profondeurMax = 64;
     // JUCE's UTF-8 pointer steps over a lead byte's continuation bytes without looking at them:
-    // in text that is not UTF-8 the check and the parser would read characters apart.
+    // in text that is not UTF-8 the screening and the parser would read characters apart.
     const auto* octets = static_cast<const char*> (charge.getData());
-    if (! juce::CharPointer_UTF8::isValidString (octets, (int) charge.getSize()))
+    if (charge.getSize() > longueurMaxMessage
+        || ! juce::CharPointer_UTF8::isValidString (octets, (int) charge.getSize()))
         return {};
     const auto texte = juce::String::fromUTF8 (octets, (int) charge.getSize());
-    if (profondeurJson (texte, profondeurMax) > profondeurMax)
+    if (! admissibleJson (texte, { profondeurMaxMessage, membresMaxMessage }))
         return {};
     return juce::JSON::parse (texte);
 }
