@@ -1,0 +1,79 @@
+// What one leader frame can cost the message thread: reading the messages as they come, the
+// widest frame the screening lets through, and frames it refuses.
+#include "network/Json.h"
+#include "network/Messages.h"
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+namespace
+{
+juce::MemoryBlock bloc (const std::string& texte) { return juce::MemoryBlock (texte.data(), texte.size()); }
+
+/** Objects of as many distinct keys as allowed, as many as fit in a payload. */
+std::string pireAdmis()
+{
+    std::string texte = "[";
+    for (int o = 0;; ++o)
+    {
+        std::string objet = o == 0 ? "{" : ", {";
+        for (int k = 0; k < brivane::reseau::membresMaxMessage; ++k)
+            objet += (k == 0 ? "\"" : ", \"") + std::to_string (o) + "_" + std::to_string (k) + "\": 0";
+        objet += "}";
+        if (texte.size() + objet.size() + 1 > brivane::reseau::longueurMaxMessage)
+            break;
+        texte += objet;
+    }
+    return texte + "]";
+}
+
+std::string objetDeCles (int n)
+{
+    std::string texte = "{";
+    for (int k = 0; k < n; ++k)
+        texte += (k == 0 ? "\"k" : ", \"k") + std::to_string (k) + "\": 0";
+    return texte + "}";
+}
+
+void lireRegler (benchmark::State& state)
+{
+    const auto charge = bloc ("{\"type\": \"regler\", \"parametre\": \"seuil\", \"brut\": -32.0}");
+    for (auto _ : state)
+        benchmark::DoNotOptimize (brivane::reseau::lireMessage (charge));
+}
+
+void lirePireAdmis (benchmark::State& state)
+{
+    const auto charge = bloc (pireAdmis());
+    for (auto _ : state)
+        benchmark::DoNotOptimize (brivane::reseau::lireMessage (charge));
+    state.SetBytesProcessed ((int64_t) state.iterations() * (int64_t) charge.getSize());
+}
+
+// Refused by its length, then by its keys alone had the length allowed it.
+void refuser92000Cles (benchmark::State& state)
+{
+    const auto texte = objetDeCles (92000);
+    const auto charge = bloc (texte);
+    const auto chaine = juce::String::fromUTF8 (texte.data(), (int) texte.size());
+    for (auto _ : state)
+    {
+        benchmark::DoNotOptimize (brivane::reseau::lireMessage (charge));
+        benchmark::DoNotOptimize (brivane::reseau::admissibleJson (chaine, { 64, 256 }));
+    }
+}
+
+// What the same frame costs JUCE's parser unscreened, for comparison.
+void analyser92000ClesSansFiltre (benchmark::State& state)
+{
+    const auto texte = juce::String (objetDeCles (92000));
+    for (auto _ : state)
+        benchmark::DoNotOptimize (juce::JSON::parse (texte));
+}
+} // namespace
+
+BENCHMARK (lireRegler);
+BENCHMARK (lirePireAdmis)->Unit (benchmark::kMicrosecond);
+BENCHMARK (refuser92000Cles)->Unit (benchmark::kMicrosecond);
+BENCHMARK (analyser92000ClesSansFiltre)->Unit (benchmark::kMillisecond)->Iterations (2);
