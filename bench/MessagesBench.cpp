@@ -11,21 +11,19 @@ namespace
 {
 juce::MemoryBlock bloc (const std::string& texte) { return juce::MemoryBlock (texte.data(), texte.size()); }
 
-/** Objects of as many distinct keys as allowed, as many as fit in a payload. */
+/** As many distinct keys as allowed, each holding an array of numbers, as much as fits. */
 std::string pireAdmis()
 {
-    std::string texte = "[";
-    for (int o = 0;; ++o)
+    const auto longueurTableau = (brivane::reseau::longueurMaxMessage - 64) / brivane::reseau::clesMaxMessage;
+    std::string texte = "{";
+    for (int k = 0; k < brivane::reseau::clesMaxMessage - 1; ++k)
     {
-        std::string objet = o == 0 ? "{" : ", {";
-        for (int k = 0; k < brivane::reseau::membresMaxMessage; ++k)
-            objet += (k == 0 ? "\"" : ", \"") + std::to_string (o) + "_" + std::to_string (k) + "\": 0";
-        objet += "}";
-        if (texte.size() + objet.size() + 1 > brivane::reseau::longueurMaxMessage)
-            break;
-        texte += objet;
+        auto membre = (k == 0 ? "\"k" : ", \"k") + std::to_string (k) + "\": [0";
+        while (membre.size() + 4 < longueurTableau)
+            membre += ", 0";
+        texte += membre + "]";
     }
-    return texte + "]";
+    return texte + "}";
 }
 
 std::string objetDeCles (int n)
@@ -60,7 +58,7 @@ void refuser92000Cles (benchmark::State& state)
     for (auto _ : state)
     {
         benchmark::DoNotOptimize (brivane::reseau::lireMessage (charge));
-        benchmark::DoNotOptimize (brivane::reseau::admissibleJson (chaine, { 64, 256 }));
+        benchmark::DoNotOptimize (brivane::reseau::admissibleJson (chaine, { 64, 256, 256 }));
     }
 }
 

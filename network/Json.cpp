@@ -141,6 +141,7 @@ bool admissibleJson (const juce::String& texte, const LimitesJson& limites)
     int virgules[profondeurPlafond + 1] = {}; // per open container: members so far, less one
     const int profondeurMax = std::min (limites.profondeur, profondeurPlafond);
     int profondeur = 0;
+    int deuxPoints = 0; // the parser takes in one key per colon, and one more before it fails
 
     const auto estChiffre = [] (juce::juce_wchar c) { return c >= '0' && c <= '9'; };
     // Steps over a run of digits and returns its length.
@@ -203,6 +204,8 @@ bool admissibleJson (const juce::String& texte, const LimitesJson& limites)
                 return false;
         }
         else if (c == ',' && profondeur > 0 && ++virgules[profondeur] >= limites.membres)
+            return false;
+        else if (c == ':' && ++deuxPoints > limites.cles)
             return false;
     }
     return true;

@@ -21,10 +21,11 @@ struct LimitesJson
 {
     int profondeur; // arrays and objects nested in one another
     int membres;    // members of one object, elements of one array
+    int cles;       // keys in the whole text
 };
 
-/** Whether juce::JSON::parse may be given this text: nesting and container sizes within the
-    limits, and no number its reader would overflow (an integer part of more than 18 digits, an
+/** Whether juce::JSON::parse may be given this text: nesting, container sizes and keys within
+    the limits, and no number its reader would overflow (an integer part of more than 18 digits, an
     exponent of more than 4 digits, a minus sign that no digit follows). One pass, by the
     parser's own lexical rules (strings in either quote, escapes); stops at the first fault. */
 bool admissibleJson (const juce::String& texte, const LimitesJson& limites);

@@ -36,7 +36,7 @@ juce::var lireMessage (const juce::MemoryBlock& charge)
         || ! juce::CharPointer_UTF8::isValidString (octets, (int) charge.getSize()))
         return {};
     const auto texte = juce::String::fromUTF8 (octets, (int) charge.getSize());
-    if (! admissibleJson (texte, { profondeurMaxMessage, membresMaxMessage }))
+    if (! admissibleJson (texte, { profondeurMaxMessage, membresMaxMessage, clesMaxMessage }))
         return {};
     return juce::JSON::parse (texte);
 }

@@ -38,6 +38,11 @@ inline constexpr juce::uint32 longueurMaxMessage = 64 * 1024;
 inline constexpr int profondeurMaxMessage = 64;
 inline constexpr int membresMaxMessage = 256;
 
+/** Keys in one payload: the "bonjour" has 98. Each key new to the process goes into JUCE's one
+    pool of identifiers, a sorted array that grows by a linear insertion and is emptied every
+    30 s at best: frames of many fresh keys would make every later frame slower. */
+inline constexpr int clesMaxMessage = 256;
+
 /** A payload read back: void for text that is not JSON, or longer, deeper or wider than any
     message is, or holding a number the parser cannot read safely. */
 juce::var lireMessage (const juce::MemoryBlock& charge);
