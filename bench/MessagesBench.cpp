@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -69,9 +70,30 @@ void analyser92000ClesSansFiltre (benchmark::State& state)
     for (auto _ : state)
         benchmark::DoNotOptimize (juce::JSON::parse (texte));
 }
+/** A frame of as many keys as allowed, none seen before: each sorts before every earlier one,
+    the dearest place to insert in JUCE's pool of identifiers. */
+std::string clesFraiches (int numero)
+{
+    std::string texte = "{";
+    for (int k = 0; k < brivane::reseau::clesMaxMessage; ++k)
+        texte += (k == 0 ? "\"" : ", \"") + std::to_string (9999999 - numero) + "_" + std::to_string (k) + "\": 0";
+    return texte + "}";
+}
+
+// A flood of fresh keys, frame after frame: the cost of a frame must not grow with the flood.
+void lireClesFraiches (benchmark::State& state)
+{
+    std::vector<juce::MemoryBlock> blocs;
+    for (int i = 0; i < (int) state.max_iterations; ++i)
+        blocs.push_back (bloc (clesFraiches (i)));
+    size_t n = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize (brivane::reseau::lireMessage (blocs[n++]));
+}
 } // namespace
 
 BENCHMARK (lireRegler);
 BENCHMARK (lirePireAdmis)->Unit (benchmark::kMicrosecond);
+BENCHMARK (lireClesFraiches)->Unit (benchmark::kMicrosecond)->Iterations (4000);
 BENCHMARK (refuser92000Cles)->Unit (benchmark::kMicrosecond);
 BENCHMARK (analyser92000ClesSansFiltre)->Unit (benchmark::kMillisecond)->Iterations (2);

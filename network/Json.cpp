@@ -129,7 +129,7 @@ juce::String ecrireJson (const juce::var& valeur)
     return juce::String::fromUTF8 (octets.data(), (int) octets.size());
 }
 
-bool admissibleJson (const juce::String& texte, const LimitesJson& limites)
+bool admissibleJson (const juce::String& texte, const LimitesJson& limites, int* cles)
 {
     // Follows the lexical rules of juce::JSON::parse, so that nothing it reads can hide from
     // the count: strings open with either quote and close with the same one, and a backslash
@@ -164,7 +164,11 @@ bool admissibleJson (const juce::String& texte, const LimitesJson& limites)
             {
                 const auto d = p.getAndAdvance();
                 if (d == 0 || (d == '\\' && p.getAndAdvance() == 0))
+                {
+                    if (cles != nullptr)
+                        *cles = deuxPoints + 1;
                     return true; // the parser fails here, having read nothing further
+                }
                 if (d == c)
                     break;
             }
@@ -208,6 +212,8 @@ bool admissibleJson (const juce::String& texte, const LimitesJson& limites)
         else if (c == ':' && ++deuxPoints > limites.cles)
             return false;
     }
+    if (cles != nullptr)
+        *cles = deuxPoints + 1;
     return true;
 }
 } // namespace brivane::reseau

@@ -1,6 +1,7 @@
 #include "Messages.h"
 #include "Json.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <limits>
 
@@ -36,8 +37,19 @@ juce::var lireMessage (const juce::MemoryBlock& charge)
         || ! juce::CharPointer_UTF8::isValidString (octets, (int) charge.getSize()))
         return {};
     const auto texte = juce::String::fromUTF8 (octets, (int) charge.getSize());
-    if (! admissibleJson (texte, { profondeurMaxMessage, membresMaxMessage, clesMaxMessage }))
+    int cles = 0;
+    if (! admissibleJson (texte, { profondeurMaxMessage, membresMaxMessage, clesMaxMessage }, &cles))
         return {};
+
+    // Every key goes into JUCE's process-wide pool of identifiers, which drops the unused ones
+    // only every 30 s, and only while something reads JUCE's millisecond counter: frames of
+    // fresh keys would grow it and slow every insertion. Ask it after every so many keys.
+    static std::atomic<int> clesDepuisMenage { 0 };
+    if (clesDepuisMenage.fetch_add (cles) + cles > clesEntreMenages)
+    {
+        clesDepuisMenage = 0;
+        juce::StringPool::getGlobalPool().garbageCollect();
+    }
     return juce::JSON::parse (texte);
 }
 

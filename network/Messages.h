@@ -43,6 +43,9 @@ inline constexpr int membresMaxMessage = 256;
     30 s at best: frames of many fresh keys would make every later frame slower. */
 inline constexpr int clesMaxMessage = 256;
 
+/** Keys read between two clean-ups of that pool: a few hundred frames of ordinary messages. */
+inline constexpr int clesEntreMenages = 16384;
+
 /** A payload read back: void for text that is not JSON, or longer, deeper or wider than any
     message is, or holding a number the parser cannot read safely. */
 juce::var lireMessage (const juce::MemoryBlock& charge);
