@@ -1,5 +1,6 @@
 #include "Json.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -128,42 +129,91 @@ juce::String ecrireJson (const juce::var& valeur)
     return juce::String::fromUTF8 (octets.data(), (int) octets.size());
 }
 
-int profondeurJson (const juce::String& texte, int limite)
+bool admissibleJson (const juce::String& texte, const LimitesJson& limites, int* cles)
 {
-    // Follows the lexical rules of juce::JSON::parse, so that nothing it nests can hide from the
-    // count: strings open with either quote and close with the same one, a backslash takes the
-    // next character as it is, and after a minus sign (and any white space) the parser takes the
-    // next character into the number whatever it is.
-    int profondeur = 0, plusProfond = 0;
+    // Follows the lexical rules of juce::JSON::parse, so that nothing it reads can hide from
+    // the count: strings open with either quote and close with the same one, and a backslash
+    // takes the next character as it is. After a minus sign (and any white space) the parser
+    // takes the next character into the number whatever it is: only a digit is let through.
+    constexpr int chiffresEntiersMax = 18; // its int64 accumulator holds any 18 digits
+    constexpr int chiffresExposantMax = 4; // a double needs 3; its int exponent overflows at 10
+    constexpr int profondeurPlafond = 256;
+    int virgules[profondeurPlafond + 1] = {}; // per open container: members so far, less one
+    const int profondeurMax = std::min (limites.profondeur, profondeurPlafond);
+    int profondeur = 0;
+    int deuxPoints = 0; // the parser takes in one key per colon, and one more before it fails
+
+    const auto estChiffre = [] (juce::juce_wchar c) { return c >= '0' && c <= '9'; };
+    // Steps over a run of digits and returns its length.
+    const auto sauterChiffres = [&] (juce::String::CharPointerType& q) {
+        int n = 0;
+        while (estChiffre (*q))
+        {
+            ++q;
+            ++n;
+        }
+        return n;
+    };
+
     for (auto p = texte.getCharPointer(); ! p.isEmpty();)
     {
         const auto c = p.getAndAdvance();
         if (c == '"' || c == '\'')
         {
-            for (;;) // a text that ends inside a string nests no further
+            for (;;)
             {
                 const auto d = p.getAndAdvance();
                 if (d == 0 || (d == '\\' && p.getAndAdvance() == 0))
-                    return plusProfond;
+                {
+                    if (cles != nullptr)
+                        *cles = deuxPoints + 1;
+                    return true; // the parser fails here, having read nothing further
+                }
                 if (d == c)
                     break;
             }
         }
-        else if (c == '-')
+        else if (c == '-' || estChiffre (c))
         {
-            p = p.findEndOfWhitespace();
-            if (! p.isEmpty())
-                p.getAndAdvance(); // as the parser steps, not as ++ would
+            if (c == '-')
+            {
+                p = p.findEndOfWhitespace();
+                if (! estChiffre (*p))
+                    return false;
+            }
+            else
+                --p;
+            if (sauterChiffres (p) > chiffresEntiersMax)
+                return false;
+            if (*p == '.')
+                sauterChiffres (++p); // the double reader keeps 18 digits and skips the rest
+            if (*p == 'e' || *p == 'E')
+            {
+                ++p;
+                if (*p == '+' || *p == '-')
+                    ++p;
+                if (sauterChiffres (p) > chiffresExposantMax)
+                    return false;
+            }
         }
         else if (c == '[' || c == '{')
         {
-            plusProfond = std::max (plusProfond, ++profondeur);
-            if (plusProfond > limite)
-                return plusProfond;
+            if (++profondeur > profondeurMax)
+                return false;
+            virgules[profondeur] = 0;
         }
         else if (c == ']' || c == '}')
-            --profondeur;
+        {
+            if (--profondeur < 0)
+                return false;
+        }
+        else if (c == ',' && profondeur > 0 && ++virgules[profondeur] >= limites.membres)
+            return false;
+        else if (c == ':' && ++deuxPoints > limites.cles)
+            return false;
     }
-    return plusProfond;
+    if (cles != nullptr)
+        *cles = deuxPoints + 1;
+    return true;
 }
 } // namespace brivane::reseau

@@ -16,8 +16,19 @@ juce::String ecrireJson (const juce::var& valeur);
 /** The same text as its UTF-8 bytes. */
 std::string ecrireJsonUtf8 (const juce::var& valeur);
 
-/** How deeply juce::JSON::parse would nest arrays and objects reading this text, by its own
-    lexical rules (strings in either quote, escapes, the character it takes after a minus sign);
-    stops once past `limite`. */
-int profondeurJson (const juce::String& texte, int limite);
+/** What a text may ask of juce::JSON::parse. */
+struct LimitesJson
+{
+    int profondeur; // arrays and objects nested in one another
+    int membres;    // members of one object, elements of one array
+    int cles;       // keys in the whole text
+};
+
+/** Whether juce::JSON::parse may be given this text: nesting, container sizes and keys within
+    the limits, and no number its reader would overflow (an integer part of more than 18 digits, an
+    exponent of more than 4 digits, a minus sign that no digit follows). One pass, by the
+    parser's own lexical rules (strings in either quote, escapes); stops at the first fault.
+    `cles`, when given, receives how many keys the parser will take in. */
+bool admissibleJson (const juce::String& texte, const LimitesJson& limites, int* cles = nullptr);
+
 } // namespace brivane::reseau

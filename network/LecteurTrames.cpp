@@ -2,7 +2,13 @@
 
 namespace brivane::reseau
 {
-LecteurTrames::LecteurTrames (juce::StreamingSocket& s, juce::uint32 m, std::function<void (juce::MemoryBlock&&)> trame,
+namespace
+{
+constexpr juce::uint32 morceauMax = 65536;
+}
+
+LecteurTrames::LecteurTrames (juce::StreamingSocket& s, juce::uint32 m,
+                              std::function<void (juce::MemoryBlock&&, std::shared_ptr<const Jeton>)> trame,
                               std::function<void (Fin)> fin)
     : juce::Thread ("Reseau Brivane lecture"),
       socket (s),
@@ -15,6 +21,7 @@ LecteurTrames::LecteurTrames (juce::StreamingSocket& s, juce::uint32 m, std::fun
 LecteurTrames::~LecteurTrames()
 {
     signalThreadShouldExit();
+    attente->liberee.signal();
     stopThread (-1);
 }
 
@@ -23,10 +30,10 @@ void LecteurTrames::run()
     for (;;)
     {
         juce::MemoryBlock charge;
-        const auto issue = lireTrame (charge);
+        const auto issue = attendreLiberation() ? lireTrame (charge) : Issue::arret;
         if (issue == Issue::trame)
-            surTrame (std::move (charge));
-        else if (issue != Issue::vide)
+            surTrame (std::move (charge), std::make_shared<Jeton> (attente));
+        else if (issue != Issue::vide && issue != Issue::ecartee)
         {
             enCours = false;
             if (issue != Issue::arret && ! threadShouldExit())
@@ -34,6 +41,17 @@ void LecteurTrames::run()
             return;
         }
     }
+}
+
+bool LecteurTrames::attendreLiberation()
+{
+    while (attente->trames.load() >= attenteMax)
+    {
+        if (threadShouldExit())
+            return false;
+        attente->liberee.wait (100);
+    }
+    return true;
 }
 
 LecteurTrames::Issue LecteurTrames::lireTrame (juce::MemoryBlock& charge)
@@ -53,18 +71,35 @@ LecteurTrames::Issue LecteurTrames::lireTrame (juce::MemoryBlock& charge)
     if (socket.read (entete, 8, true) != 8)
         return Issue::perte;
     const auto longueur = juce::ByteOrder::littleEndianInt (entete + 4);
-    if (juce::ByteOrder::littleEndianInt (entete) != magie || longueur > longueurMax)
+    if (juce::ByteOrder::littleEndianInt (entete) != magie)
         return Issue::refus;
     if (longueur == 0)
         return Issue::vide;
 
+    if (longueur > longueurMax)
+    {
+        for (juce::uint32 lus = 0; lus < longueur;)
+        {
+            const auto morceau = std::min (longueur - lus, morceauMax);
+            if (const auto issue = lire (rebut.get(), morceau); issue != Issue::trame)
+                return issue;
+            lus += morceau;
+        }
+        return Issue::ecartee;
+    }
+
     charge.setSize (longueur);
+    return lire (static_cast<char*> (charge.getData()), longueur);
+}
+
+LecteurTrames::Issue LecteurTrames::lire (char* destination, juce::uint32 longueur)
+{
     for (juce::uint32 lus = 0; lus < longueur;)
     {
         if (threadShouldExit())
             return Issue::arret;
-        const auto morceau = (int) std::min<juce::uint32> (longueur - lus, 65536);
-        const int n = socket.read (static_cast<char*> (charge.getData()) + lus, morceau, true);
+        const auto morceau = (int) std::min (longueur - lus, morceauMax);
+        const int n = socket.read (destination + lus, morceau, true);
         if (n <= 0)
             return Issue::perte; // cut short: what came is dropped
         lus += (juce::uint32) n;

@@ -27,8 +27,12 @@ bool Membre::Connexion::connectToSocket (const juce::String& hote, int port, int
     garde->connexion = this;
     lecteur = std::make_unique<LecteurTrames> (
         *socket, magie,
-        [this] (juce::MemoryBlock&& charge) {
-            poster ([c = std::move (charge)] (Connexion& connexion) { connexion.messageReceived (c); });
+        [this] (juce::MemoryBlock&& charge, std::shared_ptr<const LecteurTrames::Jeton> jeton) {
+            // The token goes with the posted call: the frame stops counting as pending once the
+            // call has run, or has been dropped with the message queue.
+            poster ([c = std::move (charge), j = std::move (jeton)] (Connexion& connexion) {
+                connexion.messageReceived (c);
+            });
         },
         [this] (LecteurTrames::Fin fin) {
             // A refused frame ends the reading silently, as a wrong magic does with JUCE's

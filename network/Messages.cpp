@@ -1,6 +1,7 @@
 #include "Messages.h"
 #include "Json.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <limits>
 
@@ -29,16 +30,26 @@ juce::MemoryBlock ecrireMessage (const juce::var& message)
 
 juce::var lireMessage (const juce::MemoryBlock& charge)
 {
-    // juce::JSON::parse recurses once per level: a hostile payload could exhaust the stack.
-    constexpr int profondeurMax = 64;
     // JUCE's UTF-8 pointer steps over a lead byte's continuation bytes without looking at them:
-    // in text that is not UTF-8 the check and the parser would read characters apart.
+    // in text that is not UTF-8 the screening and the parser would read characters apart.
     const auto* octets = static_cast<const char*> (charge.getData());
-    if (! juce::CharPointer_UTF8::isValidString (octets, (int) charge.getSize()))
+    if (charge.getSize() > longueurMaxMessage
+        || ! juce::CharPointer_UTF8::isValidString (octets, (int) charge.getSize()))
         return {};
     const auto texte = juce::String::fromUTF8 (octets, (int) charge.getSize());
-    if (profondeurJson (texte, profondeurMax) > profondeurMax)
+    int cles = 0;
+    if (! admissibleJson (texte, { profondeurMaxMessage, membresMaxMessage, clesMaxMessage }, &cles))
         return {};
+
+    // Every key goes into JUCE's process-wide pool of identifiers, which drops the unused ones
+    // only every 30 s, and only while something reads JUCE's millisecond counter: frames of
+    // fresh keys would grow it and slow every insertion. Ask it after every so many keys.
+    static std::atomic<int> clesDepuisMenage { 0 };
+    if (clesDepuisMenage.fetch_add (cles) + cles > clesEntreMenages)
+    {
+        clesDepuisMenage = 0;
+        juce::StringPool::getGlobalPool().garbageCollect();
+    }
     return juce::JSON::parse (texte);
 }
 

@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <thread>
+#include <vector>
 
 using namespace brivane::reseau;
 using essais::ChefEspion;
@@ -366,9 +368,11 @@ TEST_F (Reseau, HostilePeersNeverStopTheMember)
     pair.trame ("pas du json");
     pair.trame ("[1, 2, 3]");
     pair.trame ("{\"parametre\": \"seuil\", \"brut\": 5}");
-    pair.trame (std::string (100000, '['));
-    pair.trame ("['\"', " + std::string (100000, '['));
-    pair.trame ("[-\", " + std::string (100000, '['));
+    // Deep nesting within the length limit reaches the screening, and is handed on as void.
+    pair.trame (std::string (60000, '['));
+    pair.trame ("['\"', " + std::string (60000, '['));
+    pair.trame ("[-\", " + std::string (60000, '['));
+    pair.trame (std::string (LecteurTrames::longueurMax + 1, '[')); // never handed on
     pair.trame ("");
     pair.trame ("{\"type\": \"regler\", \"parametre\": \"seuil\", \"brut\": -30}");
     ASSERT_TRUE (attendre ([&] { return regles > 0; }));
@@ -480,6 +484,125 @@ TEST_F (Reseau, OversizedOrCutFramesAreDroppedWithoutAllocatingTheirLength)
     pair.trame (auPlus);
     ASSERT_TRUE (attendre ([&] { return appels.load() == 1; }));
     EXPECT_EQ (seuil.load(), -30.0f);
+    EXPECT_TRUE (membre->relie.load());
+
+    // A frame over the limit is dropped alone: the connection stays and the next one reads.
+    pair.trame (plusQueLaLimite);
+    pair.trame (reglerSeuil (-29.0f));
+    ASSERT_TRUE (attendre ([&] { return appels.load() == 2; }));
+    EXPECT_EQ (seuil.load(), -29.0f);
+    EXPECT_TRUE (membre->relie.load());
+    EXPECT_FALSE (pair.accepter (500)) << "the member did not start over";
+}
+
+TEST_F (Reseau, ReadingPausesWhileFramesAreHeld)
+{
+    juce::StreamingSocket ecoute;
+    ASSERT_TRUE (ecoute.createListener (base, adresse));
+    juce::StreamingSocket client;
+    ASSERT_TRUE (client.connect (adresse, base, 1000));
+    std::unique_ptr<juce::StreamingSocket> serveur (ecoute.waitForNextConnection());
+    ASSERT_NE (serveur, nullptr);
+
+    std::mutex verrouTenus;
+    std::vector<std::shared_ptr<const LecteurTrames::Jeton>> tenus;
+    std::atomic<int> recues { 0 };
+    size_t plusTenus = 0;
+    LecteurTrames lecteur (
+        client, magie,
+        [&] (juce::MemoryBlock&&, std::shared_ptr<const LecteurTrames::Jeton> jeton) {
+            const std::lock_guard<std::mutex> g (verrouTenus);
+            tenus.push_back (std::move (jeton));
+            plusTenus = std::max (plusTenus, tenus.size());
+            ++recues;
+        },
+        [] (LecteurTrames::Fin) {});
+    lecteur.startThread();
+
+    constexpr int total = 5 * LecteurTrames::attenteMax;
+    for (int i = 0; i < total; ++i)
+    {
+        const auto charge = reglerSeuil ((float) i);
+        juce::MemoryOutputStream o;
+        o.writeInt ((int) magie);
+        o.writeInt ((int) charge.size());
+        o.write (charge.data(), charge.size());
+        ASSERT_EQ (serveur->write (o.getData(), (int) o.getDataSize()), (int) o.getDataSize());
+    }
+
+    ASSERT_TRUE (attendre ([&] { return recues.load() == LecteurTrames::attenteMax; }));
+    pomper (300);
+    EXPECT_EQ (recues.load(), LecteurTrames::attenteMax) << "read on while every frame was held";
+
+    // Releasing them lets the reading go on, a bounded batch at a time.
+    ASSERT_TRUE (attendre ([&] {
+        const std::lock_guard<std::mutex> g (verrouTenus);
+        tenus.clear();
+        return recues.load() == total;
+    }));
+    EXPECT_EQ (plusTenus, (size_t) LecteurTrames::attenteMax);
+    serveur->close();
+}
+
+TEST_F (Reseau, AFloodIsHeldBackAndAReglerAfterItActs)
+{
+    PairBrut pair (base);
+    auto membre = nouveauMembre();
+    std::atomic<int> recues { 0 };
+    std::atomic<float> seuil { 0.0f };
+    membre->autreMessage = [&] (const juce::var& m) {
+        if (m["type"].toString() == "bourrage")
+            ++recues;
+    };
+    membre->reglerBrut = [&] (const juce::String&, float v) { seuil = v; };
+    membre->startThread();
+    ASSERT_TRUE (pair.accepter());
+
+    // Frames that take the parser far longer than the socket takes to carry them.
+    std::string charge = "{\"type\": \"bourrage\", \"t\": [";
+    for (int i = 0; i < 70; ++i)
+    {
+        charge += i == 0 ? "[0" : ", [0";
+        for (int j = 1; j < 250; ++j)
+            charge += ", 0";
+        charge += "]";
+    }
+    charge += "]}";
+    ASSERT_LT (charge.size(), 60000u);
+    juce::MemoryOutputStream trame;
+    trame.writeInt ((int) magie);
+    trame.writeInt ((int) charge.size());
+    trame.write (charge.data(), charge.size());
+
+    // Written but not yet handled: the two sockets' buffers (64 KiB each, doubled by the
+    // kernel) and the few frames the member holds, far below this; a queue without bound
+    // passes it within a fraction of a second.
+    constexpr juce::int64 ecartMax = 16 << 20;
+    std::atomic<juce::int64> ecrites { 0 }, pireEcart { 0 };
+    std::atomic<bool> finie { false };
+    std::thread inondation ([&] {
+        const auto fin = juce::Time::getMillisecondCounterHiRes() + 3000.0;
+        while (juce::Time::getMillisecondCounterHiRes() < fin)
+        {
+            if (pair.connexion->write (trame.getData(), (int) trame.getDataSize()) != (int) trame.getDataSize())
+                break;
+            const auto ecart = (++ecrites - recues.load()) * (juce::int64) trame.getDataSize();
+            pireEcart = std::max (pireEcart.load(), ecart);
+            if (ecart > ecartMax)
+                break;
+        }
+        pair.trame (reglerSeuil (-27.0f));
+        finie = true;
+    });
+    const bool floodEnded = attendre ([&] { return finie.load(); }, 60000);
+    const bool regle = floodEnded && attendre ([&] { return seuil.load() == -27.0f; }, 20000);
+    if (! floodEnded)
+        pair.connexion->close();
+    inondation.join();
+
+    EXPECT_LE (pireEcart.load(), ecartMax) << "bytes written and not handled";
+    EXPECT_GT (ecrites.load(), 100) << "the flood ran";
+    EXPECT_TRUE (regle) << "the regler after the flood";
     EXPECT_TRUE (membre->relie.load());
 }
 

@@ -1,11 +1,13 @@
 // The processor's network services: the parameter list, "regler", and the measurement sender
 // on a real processor talking to the project's own leader side over 127.0.0.1.
+#include "autosetting/ResultatAnalyse.h"
 #include "network/Chef.h"
 #include "network/FilMesures.h"
 #include "network/Json.h"
 #include "network/Messages.h"
 
 #include "support/Attente.h"
+#include "support/CapturesSynthetiques.h"
 #include "support/ChefEspion.h"
 #include "support/ParametresEssai.h"
 
@@ -84,6 +86,46 @@ TEST (Services, ParameterList)
 
     GateProcessor::reglerBrut (p.apvts, "relache", 12.5f);
     EXPECT_EQ (GateProcessor::decrireParametres (p.apvts)[5]["texte"].toString(), "12 ms");
+}
+
+TEST (Services, TheLongestMessagesFitTheFrameLimitManyTimesOver)
+{
+    // The "bonjour" with the real parameter list, the longest track name a host gives (128
+    // UTF-16 units, each written as a 6-byte escape) and a long host description.
+    GateProcessor p;
+    juce::String piste;
+    for (int i = 0; i < 128; ++i)
+        piste += juce::String::charToString ((juce::juce_wchar) 1);
+    const auto bonjour = creerObjet ({ { "type", "bonjour" },
+                                       { "id", juce::Uuid().toString() },
+                                       { "plugin", "Dormella" },
+                                       { "role", "plugin" },
+                                       { "version", "1.0.0" },
+                                       { "piste", piste },
+                                       { "logiciel", juce::String::repeatedString ("Hote", 16) },
+                                       { "parametres", GateProcessor::decrireParametres (p.apvts) } });
+
+    // A "mesures" carrying a finished measurement.
+    auto* requete = new juce::DynamicObject();
+    requete->setProperty ("type", "ecoute-chef");
+    requete->setProperty ("instrument", "voix");
+    const auto resultat = mesurerPourChef (captures::voixSurBruit (4.0, -12.0, -55.0), 48000.0, piste,
+                                           juce::var (requete), TramesSilences {});
+    ASSERT_TRUE (resultat.hasProperty ("resume")) << resultat["erreur"].toString();
+    const auto mesures = creerObjet (
+        { { "type", "mesures" },
+          { "entree", -150.0 },
+          { "reduction", 100.0 / 3.0 },
+          { "reductionCrete", -80.0 },
+          { "ouvert", 100.0 / 3.0 },
+          { "ecouteChef", creerObjet ({ { "n", 2147483647 }, { "fini", true }, { "resultat", resultat } }) } });
+
+    for (const auto& message : { bonjour, mesures })
+    {
+        const auto taille = ecrireMessage (message).getSize();
+        EXPECT_LE (taille * 16, longueurMaxMessage) << message["type"].toString() << ": " << taille << " bytes";
+        EXPECT_FALSE (lireMessage (ecrireMessage (message)).isVoid()) << message["type"].toString();
+    }
 }
 
 namespace
