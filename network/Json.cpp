@@ -135,7 +135,10 @@ bool admissibleJson (const juce::String& texte, const LimitesJson& limites, int*
     // the count: strings open with either quote and close with the same one, and a backslash
     // takes the next character as it is. After a minus sign (and any white space) the parser
     // takes the next character into the number whatever it is: only a digit is let through.
-    constexpr int chiffresEntiersMax = 18; // its int64 accumulator holds any 18 digits
+    // Its int64 accumulator takes in every digit before a point or an exponent too: any 18
+    // digits fit, and 19 up to the largest int64.
+    constexpr const char* plusGrandInt64 = "9223372036854775807";
+    constexpr int chiffresEntiersMax = 19;
     constexpr int chiffresExposantMax = 4; // a double needs 3; its int exponent overflows at 10
     constexpr int profondeurPlafond = 256;
     int virgules[profondeurPlafond + 1] = {}; // per open container: members so far, less one
@@ -153,6 +156,13 @@ bool admissibleJson (const juce::String& texte, const LimitesJson& limites, int*
             ++n;
         }
         return n;
+    };
+    // Whether the digits from q on are at most those of `plafond`, of the same length.
+    const auto auPlus = [] (juce::String::CharPointerType q, const char* plafond) {
+        for (; *plafond != 0; ++q, ++plafond)
+            if (*q != (juce::juce_wchar) *plafond)
+                return *q < (juce::juce_wchar) *plafond;
+        return true;
     };
 
     for (auto p = texte.getCharPointer(); ! p.isEmpty();)
@@ -183,7 +193,9 @@ bool admissibleJson (const juce::String& texte, const LimitesJson& limites, int*
             }
             else
                 --p;
-            if (sauterChiffres (p) > chiffresEntiersMax)
+            const auto debutEntier = p;
+            if (const int n = sauterChiffres (p);
+                n > chiffresEntiersMax || (n == chiffresEntiersMax && ! auPlus (debutEntier, plusGrandInt64)))
                 return false;
             if (*p == '.')
                 sauterChiffres (++p); // the double reader keeps 18 digits and skips the rest

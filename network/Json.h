@@ -25,7 +25,7 @@ struct LimitesJson
 };
 
 /** Whether juce::JSON::parse may be given this text: nesting, container sizes and keys within
-    the limits, and no number its reader would overflow (an integer part of more than 18 digits, an
+    the limits, and no number its reader would overflow (an integer part past the largest int64, an
     exponent of more than 4 digits, a minus sign that no digit follows). One pass, by the
     parser's own lexical rules (strings in either quote, escapes); stops at the first fault.
     `cles`, when given, receives how many keys the parser will take in. */

@@ -183,7 +183,12 @@ TEST (Json, PayloadsBeyondTheLimitsAreRefusedBeforeParsing)
         { "a colon inside a string is no key", "[\"" + std::string (1000, ':') + "\"]", true },
         { "a comma inside a string is no member", "[\"" + std::string (1000, ',') + "\"]", true },
         { "18-digit integer", regler ("999999999999999999"), true },
+        { "the largest int64", regler ("9223372036854775807"), true },
+        { "a negative int64 of 19 digits", regler ("-9223372036854775807"), true },
+        { "19 digits one past the largest int64", regler ("9223372036854775808"), false },
+        { "19 digits past it in an earlier digit", regler ("9223372036854785807"), false },
         { "19-digit integer", regler ("9999999999999999999"), false },
+        { "19 digits past the int64 range before a point", regler ("9223372036854775808.0"), false },
         { "20-digit integer", regler ("12345678901234567890"), false },
         { "20-digit integer part of a real", regler ("12345678901234567890.5"), false },
         { "negative 18 digits", regler ("-999999999999999999"), true },
@@ -202,6 +207,7 @@ TEST (Json, PayloadsBeyondTheLimitsAreRefusedBeforeParsing)
 
     EXPECT_EQ ((juce::int64) lireTexte (regler ("999999999999999999"))["brut"], 999999999999999999LL);
     EXPECT_EQ ((juce::int64) lireTexte (regler ("-999999999999999999"))["brut"], -999999999999999999LL);
+    EXPECT_EQ ((juce::int64) lireTexte (regler ("9223372036854775807"))["brut"], 9223372036854775807LL);
     EXPECT_DOUBLE_EQ ((double) lireTexte (regler ("0.123456789012345678901234567890"))["brut"], 0.12345678901234568);
     EXPECT_DOUBLE_EQ ((double) lireTexte (regler ("1.0e0300"))["brut"], 1.0e300);
 }
