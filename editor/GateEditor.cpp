@@ -270,6 +270,7 @@ void GateEditor::rafraichirEcran()
         nouvelle = 0.0f;
     e.reduction = nouvelle;
 
+    const auto ancienneCrete = e.crete;
     if (nouvelle >= e.crete)
     {
         e.crete = nouvelle;
@@ -286,8 +287,8 @@ void GateEditor::rafraichirEcran()
         ++redessins.ecran;
         if (reglagesChanges)
             e.repaint();
-        else
-            e.redessinerZones (colonnesBougees, metreBouge);
+        else // the held peak falls on its own once its hold is over: its meter goes too
+            e.redessinerZones (colonnesBougees, metreBouge || std::abs (ancienneCrete - e.crete) > 0.0001f);
     }
 }
 

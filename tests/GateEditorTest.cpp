@@ -299,6 +299,63 @@ TEST_F (GateEditorTest, leVuMetreDescendDUnDbParTicEtLaCreteTient45Tics)
     EXPECT_NEAR (e.crete, 11.0f, 1e-4f);
 }
 
+namespace
+{
+// What a component asks to have repainted: JUCE hands every repaint to its cached image first.
+struct ZonesDemandees : juce::CachedComponentImage
+{
+    void paint (juce::Graphics&) override {}
+    bool invalidateAll() override
+    {
+        tout = true;
+        return false;
+    }
+    bool invalidate (const juce::Rectangle<int>& zone) override
+    {
+        zones.add (zone);
+        return false;
+    }
+    void releaseResources() override {}
+
+    bool couvre (const juce::RectangleList<int>& cible) const
+    {
+        if (tout)
+            return true;
+        for (const auto& r : cible)
+            if (! zones.containsRectangle (r))
+                return false;
+        return true;
+    }
+
+    juce::RectangleList<int> zones;
+    bool tout = false;
+};
+} // namespace
+
+TEST_F (GateEditorTest, laCreteQuiRetombeSeRedessineAvecLesColonnes)
+{
+    // A held peak of 12 dB, the reduction back at 0 and steady, the columns moving on: once the
+    // hold is over the peak falls a dB a tick, and its meter must be in what is repainted.
+    colonnes (std::pow (10.0f, -12.0f / 20.0f), 6);
+    tic();
+    auto& e = *fenetre->ecran;
+    std::int32_t compte = 6;
+    for (int i = 0; i < 44; ++i) // the tick that set the peak was the first of its 45
+        colonnes (1.0f, compte += 2), tic();
+    ASSERT_EQ (e.reduction, 0.0f);
+    ASSERT_NEAR (e.crete, 12.0f, 1e-4f);
+
+    auto* espion = new ZonesDemandees();
+    e.setCachedComponentImage (espion);
+    espion->tout = false; // setting it repaints the whole display once
+    colonnes (1.0f, compte += 2);
+    EXPECT_EQ (tic(), 1);
+    EXPECT_NEAR (e.crete, 11.0f, 1e-4f);
+    EXPECT_FALSE (espion->tout); // new columns repaint only their areas
+    EXPECT_TRUE (espion->couvre (e.zonesChangeantes (true, true)));
+    e.setCachedComponentImage (nullptr);
+}
+
 TEST_F (GateEditorTest, leVuMetreLitLesSixDernieresColonnes)
 {
     struct Cas
