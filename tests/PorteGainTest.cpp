@@ -292,6 +292,24 @@ TEST (PorteSortie, KeyListenFadesFromTheGatedAudioToTheKey)
     // Gliding: neither the gated audio nor the key yet.
     EXPECT_NE (std::fabs (r.sorties[0][40]), r.cle[40]);
     EXPECT_EQ (p.courants.ecoute, 1.0);
+
+    // Over silence the glide is the key's share alone: 1 - e^(-t / 5 ms), as every glide.
+    Porte calme;
+    calme.preparer (taux);
+    reglages.ecoute = false;
+    executer (calme, { palier (n, 0.0f, 0, n) }, reglages, { cle });
+    reglages.ecoute = true;
+    const auto f = executer (calme, { palier (n, 0.0f, 0, n) }, reglages, { cle });
+    for (const int k : { 0, 47, 119, 239, 479, 959 })
+    {
+        // The nearest sample where the key is loud enough to read its share from.
+        int j = k;
+        while (f.cle[(size_t) j] < 0.2f)
+            ++j;
+        EXPECT_NEAR (std::fabs (f.sorties[0][(size_t) j]) / f.cle[(size_t) j],
+                     1.0 - std::exp (-(j + 1) / (0.005 * taux)), 0.01)
+            << j;
+    }
     // Done: the filtered key, L samples back, not gated, mixed nor scaled.
     for (int k = 4800; k < n; ++k)
         ASSERT_EQ (std::fabs (r.sorties[0][(size_t) k]), r.cle[(size_t) k]) << k;
