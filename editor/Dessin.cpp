@@ -14,11 +14,6 @@ juce::Font policeChiffres (float hauteur, int style)
     return juce::Font (juce::Font::getDefaultMonospacedFontName(), hauteur, style);
 }
 
-juce::String texteUtf8 (const char* texte)
-{
-    return texte == nullptr ? juce::String() : juce::String (juce::CharPointer_UTF8 (texte));
-}
-
 juce::Point<float> pointSurArc (juce::Point<float> centre, float angle, float rayon)
 {
     return { centre.x + rayon * std::sin (angle), centre.y - rayon * std::cos (angle) };

@@ -112,7 +112,7 @@ void GateEditor::Ecran::resized()
 juce::String GateEditor::Ecran::texteReduction (float reductionDb)
 {
     if (reductionDb >= 99.0f)
-        return texteUtf8 ("−∞");
+        return moinsInfini();
     if (reductionDb > 0.05f)
         return texteUtf8 (moins) + formaterNombre (reductionDb, 1) + " dB";
     return "0,0 dB";

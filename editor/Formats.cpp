@@ -35,7 +35,7 @@ juce::String formaterSigne (double x)
 juce::String formaterDb (double x)
 {
     if (x <= -79.999999)
-        return texteUtf8 ("−∞");
+        return moinsInfini();
     return formaterSigne (x) + " dB";
 }
 
