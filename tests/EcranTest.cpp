@@ -549,7 +549,8 @@ TEST_F (EcranTest, lesCalquesEnCacheGardentLesPixelsDuDessinComplet)
             const auto ecartVu = ecartMaximal (image, essais::rendre (complet, echelle), differents);
             EXPECT_LE (ecartVu, 1) << differents << " pixels differ at scale " << echelle << " after " << fin
                                    << " columns";
-            EXPECT_LT (differents, image.getWidth() * image.getHeight() / 200) << "after " << fin << " columns";
+            // A few strokes' edges at most (the worst seen: 21 pixels at scale 1, 187 at scale 2).
+            EXPECT_LE (differents, 256 * (int) (echelle * echelle)) << "after " << fin << " columns";
         }
     }
 }

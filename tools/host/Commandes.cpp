@@ -327,8 +327,8 @@ int commandeEditor (const std::vector<std::string>& liste)
 {
     const Arguments args (liste, { "--seconds", "--png" }, { "--no-window" });
     const auto secondes = nombre (args.valeur ("--seconds", "3"), "--seconds");
-    if (! (secondes >= 0.0 && secondes <= 3600.0))
-        throw Erreur ("--seconds must be from 0 to 3600");
+    if (! (secondes >= 0.0 && secondes <= 600.0)) // the whole run is held in memory: 230 MB at most
+        throw Erreur ("--seconds must be from 0 to 600");
     const auto sansFenetre = args.a ("--no-window");
     if (sansFenetre && ! args.valeur ("--png").empty())
         throw Erreur ("--png needs the window");

@@ -64,7 +64,8 @@ private:
 
     juce::VST3PluginFormat format;
     std::unique_ptr<juce::AudioPluginInstance> instance;
-    Steinberg::Vst::IAudioProcessor* processeur = nullptr; // a reference of ours, for traiterSansBus
+    // Borrowed from the instance, valid while it lives; for traiterSansBus.
+    Steinberg::Vst::IAudioProcessor* processeur = nullptr;
     TeteDeLecture tete;
     juce::MidiBuffer midi;
 };
