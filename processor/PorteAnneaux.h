@@ -8,9 +8,10 @@
 
 #include "Paire.h"
 #include "Porte.h"
+#include "ReglesPorte.h"
+#include "Voies.h"
 
 #include <algorithm>
-#include <cmath>
 
 // The detector reads D samples back (recul) and the output L samples back (the oldest value).
 // It goes in runs where no index wraps, each read done on the side of the run's writes where it finds what the
@@ -37,44 +38,28 @@ inline __attribute__ ((always_inline)) void Porte::passerAnneaux (int longueur) 
 
         // Four samples at a time; a maximum of magnitudes is taken in single precision, which
         // widening to double leaves the same.
-        const auto absolu = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
         const auto detecteur = [&] {
             int i = 0;
             for (; i + 4 <= suite; i += 4)
             {
-                const auto a = _mm_loadu_ps (anneau0 + lecture + i), b = _mm_loadu_ps (anneau1 + lecture + i);
-                const auto crete = _mm_max_ps (_mm_and_ps (a, absolu), _mm_and_ps (b, absolu));
+                const QuatreFloats a { _mm_loadu_ps (anneau0 + lecture + i) },
+                    b { _mm_loadu_ps (anneau1 + lecture + i) };
+                const auto crete = reglesPorte::creteCle<nbCle> (a, b).v;
                 _mm_storeu_pd (tampon.crete + j + i, _mm_cvtps_pd (crete));
                 _mm_storeu_pd (tampon.crete + j + i + 2, _mm_cvtps_pd (_mm_movehl_ps (crete, crete)));
                 for (int moitie = 0; moitie < 2; ++moitie)
                 {
-                    const auto da = Paire::deFloats (moitie == 0 ? a : _mm_movehl_ps (a, a));
-                    if constexpr (nbCle > 1)
-                    {
-                        const auto db = Paire::deFloats (moitie == 0 ? b : _mm_movehl_ps (b, b));
-                        const auto carre = (da * da + db * db) * Paire::partout (0.5); // exactly / 2
-                        _mm_storeu_pd (tampon.carreMoyen + j + i + 2 * moitie, carre.v);
-                    }
-                    else
-                    {
-                        _mm_storeu_pd (tampon.carreMoyen + j + i + 2 * moitie, (da * da).v);
-                    }
+                    const auto da = Paire::deFloats (moitie == 0 ? a.v : _mm_movehl_ps (a.v, a.v));
+                    const auto db = Paire::deFloats (moitie == 0 ? b.v : _mm_movehl_ps (b.v, b.v));
+                    _mm_storeu_pd (tampon.carreMoyen + j + i + 2 * moitie, reglesPorte::carreMoyen<nbCle> (da, db).v);
                 }
             }
             for (; i < suite; ++i)
             {
-                const auto a = static_cast<double> (anneau0[lecture + i]);
-                if constexpr (nbCle > 1)
-                {
-                    const auto b = static_cast<double> (anneau1[lecture + i]);
-                    tampon.crete[j + i] = std::max (std::fabs (a), std::fabs (b));
-                    tampon.carreMoyen[j + i] = (a * a + b * b) / 2.0;
-                }
-                else
-                {
-                    tampon.crete[j + i] = std::fabs (a);
-                    tampon.carreMoyen[j + i] = a * a;
-                }
+                const auto a = static_cast<double> (anneau0[lecture + i]),
+                           b = static_cast<double> (anneau1[lecture + i]);
+                tampon.crete[j + i] = reglesPorte::creteCle<nbCle> (a, b);
+                tampon.carreMoyen[j + i] = reglesPorte::carreMoyen<nbCle> (a, b);
             }
         };
 
@@ -87,15 +72,15 @@ inline __attribute__ ((always_inline)) void Porte::passerAnneaux (int longueur) 
             const auto a = _mm_loadu_ps (anneau0 + plusAncien + i), b = _mm_loadu_ps (anneau1 + plusAncien + i);
             _mm_storeu_ps (tampon.cleRetardee[j + i], _mm_unpacklo_ps (a, b));
             _mm_storeu_ps (tampon.cleRetardee[j + i + 2], _mm_unpackhi_ps (a, b));
-            const auto crete = _mm_max_ps (_mm_and_ps (a, absolu), _mm_and_ps (b, absolu));
-            _mm_storeu_ps (tampon.niveauCle + j + i, crete);
+            _mm_storeu_ps (tampon.niveauCle + j + i,
+                           reglesPorte::creteCle<nbCle> (QuatreFloats { a }, QuatreFloats { b }).v);
         }
         for (; i < suite; ++i)
         {
             const auto a = anneau0[plusAncien + i], b = anneau1[plusAncien + i];
             tampon.cleRetardee[j + i][0] = a;
             tampon.cleRetardee[j + i][1] = b;
-            tampon.niveauCle[j + i] = std::max (std::fabs (a), std::fabs (b));
+            tampon.niveauCle[j + i] = reglesPorte::creteCle<nbCle> (a, b);
         }
         std::copy_n (tampon.cleFiltree[0] + j, suite, anneau0 + ecriture);
         if constexpr (nbCle > 1)

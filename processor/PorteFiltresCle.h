@@ -27,34 +27,20 @@ struct EtatSection
     Paire s1, s2;
 };
 
-// What a sample's new states look like, over its four sections: the sum of their magnitudes
-// and the smallest one (see reglesPorte::etatsDansBornes).
-struct Bornes
-{
-    Paire somme, minimum;
-
-    bool toutesSaines() const noexcept { return reglesPorte::etatsDansBornes (somme, minimum); }
-};
-
 template<bool premiere>
-inline Paire section (const CoefsSection& c, EtatSection& etat, Paire x, Paire& bp, Bornes& bornes) noexcept
+inline Paire section (const CoefsSection& c, EtatSection& etat, Paire x, Paire& bp,
+                      reglesPorte::ResumeEtats<Paire>& resume) noexcept
 {
     const auto pas = reglesPorte::section (x, etat.s1, etat.s2, c.a1, c.a2, c.a3);
     etat.s1 = pas.s1;
     etat.s2 = pas.s2;
     bp = pas.bp;
 
-    const auto a1 = abs (pas.s1), a2 = abs (pas.s2);
+    const auto ici = reglesPorte::resumerEtats (pas.s1, pas.s2);
     if constexpr (premiere)
-    {
-        bornes.somme = a1 + a2;
-        bornes.minimum = min (a1, a2);
-    }
+        resume = ici;
     else
-    {
-        bornes.somme = bornes.somme + a1 + a2;
-        bornes.minimum = min (bornes.minimum, min (a1, a2));
-    }
+        resume = reglesPorte::joindre (resume, ici);
     return pas.lp;
 }
 
@@ -113,16 +99,16 @@ inline __attribute__ ((always_inline)) void Porte::cheminCle (const float* const
         auto x = reglesPorte::garderEntree (Paire::deFloats (cle0 + j, cle1 + j));
 
         Paire bp;
-        Bornes bornes;
-        auto lp = section<true> (coefs[0], hpA, x, bp, bornes);
+        reglesPorte::ResumeEtats<Paire> resume; // of the four sections' new states
+        auto lp = section<true> (coefs[0], hpA, x, bp, resume);
         x = reglesPorte::passeHaut (x, kA, bp, lp);
-        lp = section<false> (coefs[1], hpB, x, bp, bornes);
+        lp = section<false> (coefs[1], hpB, x, bp, resume);
         x = reglesPorte::passeHaut (x, kB, bp, lp);
-        x = section<false> (coefs[2], lpA, x, bp, bornes);
-        x = section<false> (coefs[3], lpB, x, bp, bornes);
+        x = section<false> (coefs[2], lpA, x, bp, resume);
+        x = section<false> (coefs[3], lpB, x, bp, resume);
 
         // The output of this sample is already made; the rules only act on the states kept.
-        if (! bornes.toutesSaines())
+        if (! reglesPorte::etatsDansBornes (resume))
         {
             borner (hpA);
             borner (hpB);
@@ -193,9 +179,8 @@ struct Cascade
 
         // The exact rules run only when some state left the bounds. They change nothing on
         // states that already obeyed them, such as those of lanes without a sample.
-        const auto somme = (abs (h.s1) + abs (h.s2)) + (abs (l.s1) + abs (l.s2));
-        const auto minimum = min (min (abs (h.s1), abs (h.s2)), min (abs (l.s1), abs (l.s2)));
-        if (! regles::etatsDansBornes (somme, minimum))
+        if (! regles::etatsDansBornes (
+                regles::joindre (regles::resumerEtats (h.s1, h.s2), regles::resumerEtats (l.s1, l.s2))))
         {
             regles::bornerEtats (h.s1, h.s2);
             regles::bornerEtats (l.s1, l.s2);

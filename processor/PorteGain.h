@@ -9,7 +9,6 @@
 #include "ReglesPorte.h"
 
 #include <algorithm>
-#include <cmath>
 #include <limits>
 
 // The state machine and the two gain stages over the slice, given its lowest and highest levels.
@@ -65,36 +64,8 @@ inline __attribute__ ((always_inline)) void Porte::deciderEtLisser (int longueur
         for (int j = 0; j < longueur; ++j)
         {
             const auto niveau = tampon.niveau[j];
-            if (niveau >= ouverture)
-            {
-                ouvertMachine = true;
-                maintienRestant = maintienPlein;
-            }
-            else if (ouvertMachine)
-            {
-                if (niveau >= fermeture)
-                    maintienRestant = maintienPlein;
-                else if (maintienRestant > 0)
-                    --maintienRestant;
-                else
-                    ouvertMachine = false;
-            }
-
-            double cible = 1.0;
-            if (! ouvertMachine)
-            {
-                if (franche)
-                {
-                    cible = sol;
-                }
-                else
-                {
-                    const auto rapport = niveau / ouverture;
-                    const auto e = rapport > 0.0 ? std::pow (rapport, pente) : 0.0;
-                    cible = std::max (e, sol);
-                }
-            }
-            lisser (cible);
+            reglesPorte::decider (ouvertMachine, maintienRestant, niveau, ouverture, fermeture, maintienPlein);
+            lisser (reglesPorte::cibleGain (ouvertMachine, niveau, ouverture, pente, sol, franche));
 
             tampon.gain[j] = g2;
             tampon.ouvert[j] = ouvertMachine ? 1.0f : 0.0f;

@@ -2,12 +2,18 @@
 
 #include "Voies.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <type_traits>
 
 /** The gate engine's rules, each written once. The SSE2 and AVX slices, their one-sample
     remainders and the tests' literal reference all compute with these, on one sample (double
-    or float) or on several side by side (Paire, QuatreFloats, Quatuor). */
+    or float) or on several side by side (Paire, QuatreFloats, Quatuor). Not here: the Peak
+    window (the largest input over the last W samples), which the engine walks per sample or
+    per slice (PorteDetecteur.h) and the reference its own way, and the shortcuts over whole
+    slices (a gate that cannot move, a gain of exactly 1, the key alone), which give what these
+    rules give there. */
 namespace reglesPorte
 {
 // Input and key samples are kept only with a magnitude in [entreeMin, entreeMax).
@@ -23,6 +29,43 @@ constexpr double moyenneMin = 1.0e-30;
 constexpr double ecartGain = 1.0e-9;
 // Toward a target of 0, both stages below this become exactly 0.
 constexpr double gainNegligeable = 1.0e-6;
+
+/** The state machine's step on a sample's level: open from the open threshold on; once open,
+    the hold reloads while the level stays at or above the close threshold, and the gate closes
+    when the hold has run out. */
+inline __attribute__ ((always_inline)) void decider (bool& ouvert, std::int64_t& maintien, double niveau,
+                                                     double ouverture, double fermeture,
+                                                     std::int64_t maintienPlein) noexcept
+{
+    if (niveau >= ouverture)
+    {
+        ouvert = true;
+        maintien = maintienPlein;
+    }
+    else if (ouvert)
+    {
+        if (niveau >= fermeture)
+            maintien = maintienPlein;
+        else if (maintien > 0)
+            --maintien;
+        else
+            ouvert = false;
+    }
+}
+
+/** The gain the stages move toward: 1 while open; closed, the floor for a hard gate, otherwise
+    (level / open threshold) to the power `pente`, never below the floor. */
+inline __attribute__ ((always_inline)) double cibleGain (bool ouvert, double niveau, double ouverture, double pente,
+                                                         double sol, bool franche) noexcept
+{
+    if (ouvert)
+        return 1.0;
+    if (franche)
+        return sol;
+    const auto rapport = niveau / ouverture;
+    const auto e = rapport > 0.0 ? std::pow (rapport, pente) : 0.0;
+    return std::max (e, sol);
+}
 
 /** The two gain stages' step toward the target, the first with the coefficient c1: each lands
     on what it follows within ecartGain, and toward 0 both end at exactly 0. */

@@ -4,6 +4,8 @@
 // One sample is a lane of its own: its masks are bools.
 PORTE_REGLE double abs (double x) noexcept { return std::fabs (x); }
 PORTE_REGLE float abs (float x) noexcept { return std::fabs (x); }
+PORTE_REGLE double max (double a, double b) noexcept { return std::max (a, b); }
+PORTE_REGLE float max (float a, float b) noexcept { return std::max (a, b); }
 template<typename T>
 PORTE_REGLE bool inferieur (T a, T b) noexcept
 {
@@ -72,6 +74,27 @@ PORTE_REGLE auto versAnneau (V x) noexcept
         return garde.enFloats();
 }
 
+/** The largest magnitude of the key channels a and b (b unused with one channel): the
+    detector's peak input and the displayed key level. */
+template<int nbCle, typename V>
+PORTE_REGLE V creteCle (V a, V b) noexcept
+{
+    if constexpr (nbCle > 1)
+        return max (abs (a), abs (b));
+    else
+        return abs (a);
+}
+
+/** The mean of the key channels' squares (b unused with one channel). */
+template<int nbCle, typename V>
+PORTE_REGLE V carreMoyen (V a, V b) noexcept
+{
+    if constexpr (nbCle > 1)
+        return (a * a + b * b) * partout<V> (0.5); // exactly / 2
+    else
+        return a * a;
+}
+
 template<typename V>
 struct PasSection
 {
@@ -108,12 +131,39 @@ PORTE_REGLE void bornerEtats (V& s1, V& s2) noexcept
     s2 = garder (s2, et (sains, pasInferieur (a2, bas)));
 }
 
+/** What the bounds test reads of states: the sum of their magnitudes and the smallest one. */
+template<typename V>
+struct ResumeEtats
+{
+    V somme, minimum;
+};
+
+/** The summary of a section's two states. */
+template<typename V>
+PORTE_REGLE ResumeEtats<V> resumerEtats (V s1, V s2) noexcept
+{
+    const auto a1 = abs (s1), a2 = abs (s2);
+    return { a1 + a2, min (a1, a2) };
+}
+
+/** The summary of two groups of states. */
+template<typename V>
+PORTE_REGLE ResumeEtats<V> joindre (ResumeEtats<V> a, ResumeEtats<V> b) noexcept
+{
+    return { a.somme + b.somme, min (a.minimum, b.minimum) };
+}
+
 /** True when states whose magnitudes sum to `somme`, the smallest being `minimum`, need no
     bounding: the sum reaches etatMax (or is NaN) when any of them does. */
 template<typename V>
 PORTE_REGLE bool etatsDansBornes (V somme, V minimum) noexcept
 {
     return partoutVrai (et (inferieur (somme, partout<V> (etatMax)), pasInferieur (minimum, partout<V> (etatMin))));
+}
+template<typename V>
+PORTE_REGLE bool etatsDansBornes (ResumeEtats<V> resume) noexcept
+{
+    return etatsDansBornes (resume.somme, resume.minimum);
 }
 
 /** The delayed sample through the gate's gain with the dry/wet mix, then the output gain. */

@@ -7,7 +7,8 @@
 /** Compiles a function for machines with AVX; it runs only where the CPU has it. */
 #define PORTE_AVX __attribute__ ((target ("avx")))
 
-/** Four floats processed side by side (SSE): the input guard on four samples at once. */
+/** Four floats processed side by side (SSE): the input guard and the key magnitudes on four
+    samples at once. */
 struct QuatreFloats
 {
     __m128 v;
@@ -15,6 +16,7 @@ struct QuatreFloats
     static QuatreFloats partout (double x) noexcept { return { _mm_set1_ps (static_cast<float> (x)) }; }
 
     friend QuatreFloats abs (QuatreFloats a) noexcept { return { _mm_andnot_ps (_mm_set1_ps (-0.0f), a.v) }; }
+    friend QuatreFloats max (QuatreFloats a, QuatreFloats b) noexcept { return { _mm_max_ps (a.v, b.v) }; }
     friend QuatreFloats superieurOuEgal (QuatreFloats a, QuatreFloats b) noexcept
     {
         return { _mm_cmpge_ps (a.v, b.v) };

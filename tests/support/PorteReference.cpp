@@ -74,7 +74,7 @@ void PorteReference::boucle (float* const* sorties, const float* const* cles, in
         const auto o = posCle + 1 == l + 1 ? 0 : posCle + 1;
 
         // Key path: four filter sections per key channel, then the rings.
-        double p = 0.0, q = 0.0, niveauCle = 0.0;
+        float detectes[2] {}, anciens[2] {};
         for (int j = 0; j < nbCle; ++j)
         {
             auto x = reglesPorte::garderEntree (static_cast<double> (cles[j][k]));
@@ -89,12 +89,13 @@ void PorteReference::boucle (float* const* sorties, const float* const* cles, in
 
             auto& anneau = anneauxCle[j];
             anneau[static_cast<size_t> (posCle)] = reglesPorte::versAnneau (x);
-
-            const auto detecte = static_cast<double> (anneau[static_cast<size_t> (r)]);
-            p = std::max (p, std::fabs (detecte));
-            q += detecte * detecte;
-            niveauCle = std::max (niveauCle, std::fabs (static_cast<double> (anneau[static_cast<size_t> (o)])));
+            detectes[j] = anneau[static_cast<size_t> (r)];
+            anciens[j] = anneau[static_cast<size_t> (o)];
         }
+        const auto detecte0 = static_cast<double> (detectes[0]), detecte1 = static_cast<double> (detectes[1]);
+        const auto p = reglesPorte::creteCle<nbCle> (detecte0, detecte1);
+        const auto q = reglesPorte::carreMoyen<nbCle> (detecte0, detecte1);
+        const auto niveauCle = reglesPorte::creteCle<nbCle> (anciens[0], anciens[1]);
 
         // Peak over the last W samples: a monotonic queue where an equal older level gives way.
         while (tailleFile > 0 && p >= valeursFile[static_cast<size_t> ((teteFile + tailleFile - 1) % capaciteFile)])
@@ -111,38 +112,13 @@ void PorteReference::boucle (float* const* sorties, const float* const* cles, in
         ++compteur;
         const auto crete = valeursFile[static_cast<size_t> (teteFile)];
 
-        moyenneCarree = reglesPorte::plancherMoyenne (reglesPorte::avancerMoyenne (moyenneCarree, q / nbCle, coefRms));
+        moyenneCarree = reglesPorte::plancherMoyenne (reglesPorte::avancerMoyenne (moyenneCarree, q, coefRms));
         const auto niveau = modeRms ? std::sqrt (moyenneCarree) : crete;
 
         // Gate decision.
-        if (niveau >= seuilOuverture)
-        {
-            etatOuvert = true;
-            compteMaintien = echantillonsMaintien;
-        }
-        else if (etatOuvert)
-        {
-            if (niveau >= seuilFermeture)
-                compteMaintien = echantillonsMaintien;
-            else if (compteMaintien > 0)
-                --compteMaintien;
-            else
-                etatOuvert = false;
-        }
-        double cible = 1.0;
-        if (! etatOuvert)
-        {
-            if (porteFranche)
-            {
-                cible = plancher;
-            }
-            else
-            {
-                const auto rapport = niveau / seuilOuverture;
-                const auto e = rapport > 0.0 ? std::pow (rapport, exposant) : 0.0;
-                cible = std::max (e, plancher);
-            }
-        }
+        reglesPorte::decider (etatOuvert, compteMaintien, niveau, seuilOuverture, seuilFermeture, echantillonsMaintien);
+        const auto cible =
+            reglesPorte::cibleGain (etatOuvert, niveau, seuilOuverture, exposant, plancher, porteFranche);
 
         // Two cascaded one-pole stages.
         reglesPorte::avancerGains (gain1, gain2, cible, coefAttaque, coefRelache);
