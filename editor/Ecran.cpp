@@ -505,11 +505,12 @@ void GateEditor::Ecran::paint (juce::Graphics& g)
     const auto& pal = paletteCourante();
     const auto w = (float) getWidth();
 
-    // The cached layers hold whole pixels: at any other scale every step is drawn anew.
+    // The cached layers hold whole pixels, up to the window's largest cached scale: at any other
+    // scale every step is drawn anew.
     const auto s = g.getInternalContext().getPhysicalPixelScaleFactor();
     const auto echelle = juce::roundToInt (s);
-    const auto parCache =
-        avecCache && echelle >= 1 && std::abs (s - (float) echelle) < 0.001f && getWidth() > 0 && getHeight() > 0;
+    const auto parCache = avecCache && echelle >= 1 && echelle <= echelleCacheMax
+                          && std::abs (s - (float) echelle) < 0.001f && getWidth() > 0 && getHeight() > 0;
 
     const auto r = processeur.lireReglages();
     bool signal;

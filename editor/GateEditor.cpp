@@ -19,8 +19,6 @@ using namespace brivane::theme;
 
 namespace
 {
-constexpr float echelleFondMax = 4.0f; // the background cache's largest pixel scale
-
 /** One knob of the window: its parameter, texts, size class and value text. */
 struct FicheBouton
 {
@@ -315,7 +313,7 @@ void GateEditor::dessinerFond (juce::Graphics& g)
 {
     // Rendered once per size at the screen's pixel density, then only copied. Past four
     // times the window's size the picture gains no detail, only memory: it is stretched.
-    const auto s = juce::jlimit (1.0f, echelleFondMax, g.getInternalContext().getPhysicalPixelScaleFactor());
+    const auto s = juce::jlimit (1.0f, (float) echelleCacheMax, g.getInternalContext().getPhysicalPixelScaleFactor());
     const auto largeur = juce::roundToInt ((float) getWidth() * s);
     const auto hauteur = juce::roundToInt ((float) getHeight() * s);
     if (largeur < 1 || hauteur < 1)

@@ -21,6 +21,10 @@ public:
     class Interrupteur; // on/off switch with a light
     class BoutonAuto;   // the AUTO button
 
+    /** The largest pixel scale the window's cached images are drawn at: at 16 the background
+        alone would take 2 GB. */
+    static constexpr int echelleCacheMax = 4;
+
     /** A card of the background: its shadow is rendered into the cached picture. */
     struct Carte
     {

@@ -504,6 +504,25 @@ int ecartMaximal (const juce::Image& a, const juce::Image& b, int& differents)
 // The cached layers keep the pixels of drawing every step anew: after each batch of new columns
 // (a few, one, a whole plot and more, across the ring's wrap), at both pixel scales, through
 // silence, and when a setting the columns use changes.
+TEST_F (EcranTest, lesCalquesEnCacheSArretentALEchelleMaximale)
+{
+    // Past the largest cached scale the layers would take hundreds of MB: the display is then
+    // drawn anew, and its cached images stay as the last scale within the limit left them.
+    GateEditor::Ecran e (processeur);
+    e.setSize (1008, 236);
+    e.setVisible (true);
+    remplir (1200, [] (int j) { return colonneVivante (j); });
+    for (const float echelle : { 1.0f, 4.0f, 8.0f, 16.0f })
+    {
+        const auto image = essais::rendre (e, echelle);
+        EXPECT_EQ (image.getWidth(), juce::roundToInt (1008 * echelle));
+        const int plafond = 1008 * GateEditor::echelleCacheMax;
+        for (const auto* calque : { &e.fixe, &e.brouillon, &e.anneaux[0].image, &e.anneaux[1].image })
+            EXPECT_LE (calque->getWidth(), plafond) << echelle;
+        EXPECT_EQ (e.fixe.getWidth(), 1008 * (int) std::min (echelle, 4.0f)) << echelle;
+    }
+}
+
 TEST_F (EcranTest, lesCalquesEnCacheGardentLesPixelsDuDessinComplet)
 {
     struct Etape
