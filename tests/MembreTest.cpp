@@ -391,6 +391,8 @@ TEST_F (Reseau, HostilePeersNeverStopTheMember)
     ASSERT_TRUE (pair.accepter (15000));
 
     // A peer that never reads: sends give up within a bounded time and the member reconnects.
+    // The peer's accept can return before the member counts itself connected: wait for that.
+    ASSERT_TRUE (attendre ([&] { return membre->relie.load(); }));
     const juce::String gros (std::string (60000, 'x'));
     double pire = 0.0;
     for (int i = 0; i < 200 && membre->relie.load(); ++i)
