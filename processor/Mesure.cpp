@@ -35,6 +35,8 @@ template<int n>
 }
 
 // The comparisons below are those of max_ps (a, b) and min_ps (a, b): b when either is NaN.
+// The input peak and the output column take the two channels in opposite orders, as they always
+// have; it matters only for a NaN sample, so the two loops keep their own line for it.
 
 /** crete's lanes from j on while n samples remain, gathered into the four lanes m. */
 template<int n>
