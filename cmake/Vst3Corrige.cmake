@@ -1,13 +1,19 @@
-# JUCE's VST3 wrapper as Debian ships it, with one patch of ours against hosts and projects that
-# break the rules: the length that a saved state gives for the wrapper's private data at its end
-# is checked against the state's size (JUCE trusts it, and a damaged project then crashes the host
-# as it opens); a process call longer than the block size the host announced goes through in
-# pieces of that size; and a bus count without its bus array counts as silent inputs or outputs
-# with nowhere to write (JUCE overruns its scratch channels or reads through the null array). The
-# wrapper is copied into the build tree, patched there at configure time, and compiled in place
-# of Debian's copy; every other file stays Debian's.
+# JUCE's VST3 wrapper as Debian ships it, with two patches of ours against hosts and projects
+# that break the rules, and against an allocation on the audio thread. The wrapper's: the length
+# that a saved state gives for the wrapper's private data at its end is checked against the
+# state's size (JUCE trusts it, and a damaged project then crashes the host as it opens); a
+# process call longer than the block size the host announced goes through in pieces of that
+# size; a bus count without its bus array counts as silent inputs or outputs with nowhere to
+# write (JUCE overruns its scratch channels or reads through the null array); a call with a
+# negative count is refused; a content scale that is no positive number is ignored. The second,
+# to juce_VST3Common.h, stops the bus mapping from copying a channel map (an allocation) on every
+# process call. Both files are copied into the build tree, patched there at configure time, and
+# compiled in place of Debian's copies (the patched wrapper includes the patched header beside
+# it); every other file stays Debian's.
 set(DORMELLA_CORRECTIF_VST3 "${CMAKE_CURRENT_LIST_DIR}/juce_VST3_Wrapper-garde-fous.patch")
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${DORMELLA_CORRECTIF_VST3}")
+set(DORMELLA_CORRECTIF_VST3_COMMUN "${CMAKE_CURRENT_LIST_DIR}/juce_VST3Common-sans-allocation.patch")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+    "${DORMELLA_CORRECTIF_VST3}" "${DORMELLA_CORRECTIF_VST3_COMMUN}")
 
 get_target_property(sources_vst3 juce_audio_plugin_client_VST3 INTERFACE_SOURCES)
 list(FILTER sources_vst3 INCLUDE REGEX "/juce_audio_plugin_client_VST3\\.cpp$")
@@ -16,26 +22,35 @@ if(NOT n EQUAL 1)
     message(FATAL_ERROR "JUCE's VST3 wrapper source not found in juce_audio_plugin_client_VST3")
 endif()
 get_filename_component(client_juce "${sources_vst3}" DIRECTORY)
+set(commun_vst3 "${client_juce}/../juce_audio_processors/format_types/juce_VST3Common.h")
+if(NOT EXISTS "${commun_vst3}")
+    message(FATAL_ERROR "JUCE's juce_VST3Common.h not found beside the VST3 wrapper's module")
+endif()
 
 # The wrapper includes "../utility/...": the copy keeps the module's layout.
 set(preparation "${CMAKE_BINARY_DIR}/juce_vst3/preparation")
 set(copie "${CMAKE_BINARY_DIR}/juce_vst3/juce_audio_plugin_client")
 file(REMOVE_RECURSE "${preparation}")
 file(COPY "${client_juce}/VST3" DESTINATION "${preparation}")
-execute_process(
-    COMMAND patch --forward --fuzz=0 --batch -p0 -i "${DORMELLA_CORRECTIF_VST3}"
-    WORKING_DIRECTORY "${preparation}"
-    RESULT_VARIABLE resultat
-    OUTPUT_VARIABLE sortie
-    ERROR_VARIABLE sortie)
-if(NOT resultat EQUAL 0)
-    message(FATAL_ERROR "The patch to JUCE's VST3 wrapper does not apply:\n${sortie}")
-endif()
+file(COPY "${commun_vst3}" DESTINATION "${preparation}/VST3")
+foreach(correctif IN ITEMS "${DORMELLA_CORRECTIF_VST3}" "${DORMELLA_CORRECTIF_VST3_COMMUN}")
+    execute_process(
+        COMMAND patch --forward --fuzz=0 --batch -p0 -i "${correctif}"
+        WORKING_DIRECTORY "${preparation}"
+        RESULT_VARIABLE resultat
+        OUTPUT_VARIABLE sortie
+        ERROR_VARIABLE sortie)
+    if(NOT resultat EQUAL 0)
+        message(FATAL_ERROR "${correctif} does not apply to Debian's JUCE:\n${sortie}")
+    endif()
+endforeach()
 
 # Timestamps kept where nothing changed, so that a new configure rebuilds nothing.
 file(COPY "${client_juce}/utility" "${client_juce}/juce_audio_plugin_client_VST3.cpp" DESTINATION "${copie}")
 file(MAKE_DIRECTORY "${copie}/VST3")
-file(COPY_FILE "${preparation}/VST3/juce_VST3_Wrapper.cpp" "${copie}/VST3/juce_VST3_Wrapper.cpp" ONLY_IF_DIFFERENT)
+foreach(fichier IN ITEMS juce_VST3_Wrapper.cpp juce_VST3Common.h)
+    file(COPY_FILE "${preparation}/VST3/${fichier}" "${copie}/VST3/${fichier}" ONLY_IF_DIFFERENT)
+endforeach()
 file(REMOVE_RECURSE "${preparation}")
 
 set_property(TARGET juce_audio_plugin_client_VST3 PROPERTY

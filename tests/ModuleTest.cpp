@@ -1,20 +1,32 @@
 // Loads the built Dormella.vst3 the way a host does and reads what its factory declares.
 #include <pluginterfaces/base/ibstream.h>
 #include <pluginterfaces/base/ipluginbase.h>
+#include <pluginterfaces/gui/iplugview.h>
+#include <pluginterfaces/gui/iplugviewcontentscalesupport.h>
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
+#include <pluginterfaces/vst/ivsteditcontroller.h>
+#include <pluginterfaces/vst/ivstmessage.h>
 
 #include "support/CompteurAllocations.h"
 
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <limits>
 #include <random>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace Steinberg;
@@ -137,28 +149,60 @@ constexpr uint32 drml = 0x44726d6c; // 'Drml'
 
 using Canaux = std::vector<std::vector<float>>;
 
-/** The audio component as a host drives it: the main buses active, the sidechain not,
-    processing set up for blocks of `annonce` samples at 48 kHz. */
+/** What the host gives the sidechain bus: no bus at all in the calls, a mono or a stereo key,
+    or the bus in the calls while the host keeps it inactive. */
+enum class Cle
+{
+    absente,
+    mono,
+    stereo,
+    inactive
+};
+
+/** The buses as the host sets them up: the main pair mono or stereo, and the sidechain. */
+struct Disposition
+{
+    int32 canaux = 2;
+    Cle cle = Cle::absente;
+
+    std::string nom() const
+    {
+        static const char* const cles[] = { "no sidechain", "mono key", "stereo key", "inactive sidechain" };
+        return std::string (canaux == 1 ? "mono" : "stereo") + ", " + cles[(int) cle];
+    }
+};
+
+/** The audio component as a host drives it: the buses of `disposition`, processing set up for
+    blocks of `annonce` samples at 48 kHz. */
 struct Composant
 {
-    Composant (IPluginFactory* fabrique, int32 annonce)
+    Composant (IPluginFactory* fabrique, int32 annonce, Disposition d = {})
+        : disposition (d)
     {
         const TUID cid = INLINE_UID (0xABCDEF01, 0x9182FAEB, brvn, drml);
         if (fabrique->createInstance (cid, Vst::IComponent_iid, reinterpret_cast<void**> (&composant)) != kResultOk)
             return;
         composant->initialize (nullptr);
         composant->queryInterface (Vst::IAudioProcessor_iid, reinterpret_cast<void**> (&processeur));
+        if (processeur == nullptr)
+            return;
+
+        const auto arrangement = [] (int32 n) { return n == 1 ? Vst::SpeakerArr::kMono : Vst::SpeakerArr::kStereo; };
+        Vst::SpeakerArrangement entrees[2] = { arrangement (d.canaux), arrangement (canauxCle()) };
+        Vst::SpeakerArrangement sortie = arrangement (d.canaux);
+        disposee = processeur->setBusArrangements (entrees, 2, &sortie, 1);
         composant->activateBus (Vst::kAudio, Vst::kInput, 0, true);
         composant->activateBus (Vst::kAudio, Vst::kOutput, 0, true);
+        composant->activateBus (Vst::kAudio, Vst::kInput, 1, d.cle == Cle::mono || d.cle == Cle::stereo);
+
         Vst::ProcessSetup reglage { Vst::kRealtime, Vst::kSample32, annonce, 48000.0 };
         {
             const CompteurAllocations compteur;
-            preparation = processeur != nullptr ? processeur->setupProcessing (reglage) : kResultFalse;
+            preparation = processeur->setupProcessing (reglage);
             allocationsPreparation = compteur.allocations();
         }
         composant->setActive (true);
-        if (processeur != nullptr)
-            processeur->setProcessing (true);
+        processeur->setProcessing (true);
     }
 
     ~Composant()
@@ -176,33 +220,183 @@ struct Composant
         }
     }
 
-    /** One call over samples [debut, debut + n) of a stereo signal, in place; a null input or
-        output bus array keeps its count. */
-    void traiter (Canaux& canaux, int debut, int n, bool sansEntrees = false, bool sansSorties = false)
+    int32 canauxCle() const { return disposition.cle == Cle::mono ? 1 : 2; }
+
+    /** One call over samples [debut, debut + n) of `canaux`, in place, with the key from
+        `cle`; a null input or output bus array keeps its count. Allocates nothing itself. */
+    tresult traiter (Canaux& canaux, int debut, int n, bool sansEntrees = false, bool sansSorties = false,
+                     Canaux* cle = nullptr)
     {
-        float* pointeurs[2] = { canaux[0].data() + debut, canaux[1].data() + debut };
+        float* pointeurs[2] = { canaux[0].data() + debut, canaux[disposition.canaux - 1].data() + debut };
+        float* pointeursCle[2] = {};
+        if (cle != nullptr)
+            for (size_t c = 0; c < 2; ++c)
+                pointeursCle[c] = (*cle)[c].data() + debut;
+
         Vst::AudioBusBuffers entrees[2] {}, sortie {};
-        entrees[0].numChannels = 2;
+        entrees[0].numChannels = disposition.canaux;
         entrees[0].channelBuffers32 = pointeurs;
-        sortie.numChannels = 2;
+        entrees[1].numChannels = canauxCle();
+        entrees[1].channelBuffers32 = pointeursCle;
+        sortie.numChannels = disposition.canaux;
         sortie.channelBuffers32 = pointeurs;
 
         Vst::ProcessData data;
         data.processMode = Vst::kRealtime;
         data.symbolicSampleSize = Vst::kSample32;
         data.numSamples = n;
-        data.numInputs = 2;
+        data.numInputs = disposition.cle == Cle::absente ? 1 : 2;
         data.inputs = sansEntrees ? nullptr : entrees;
         data.numOutputs = 1;
         data.outputs = sansSorties ? nullptr : &sortie;
-        processeur->process (data);
+        return processeur->process (data);
     }
 
+    /** The call that `changer` makes of a conforming one (stereo, no sidechain). */
+    template<typename Changement>
+    tresult traiterAutrement (Canaux& canaux, int n, Changement&& changer)
+    {
+        float* pointeurs[2] = { canaux[0].data(), canaux[1].data() };
+        Vst::AudioBusBuffers entree {}, sortie {};
+        entree.numChannels = sortie.numChannels = 2;
+        entree.channelBuffers32 = sortie.channelBuffers32 = pointeurs;
+
+        Vst::ProcessData data;
+        data.processMode = Vst::kRealtime;
+        data.symbolicSampleSize = Vst::kSample32;
+        data.numSamples = n;
+        data.numInputs = data.numOutputs = 1;
+        data.inputs = &entree;
+        data.outputs = &sortie;
+        changer (data);
+        return processeur->process (data);
+    }
+
+    Disposition disposition;
     Vst::IComponent* composant = nullptr;
     Vst::IAudioProcessor* processeur = nullptr;
+    tresult disposee = kResultFalse;
     tresult preparation = kResultFalse;
     long allocationsPreparation = 0;
 };
+
+/** The plug-in's window as a host opens it: the controller connected to the component, and the
+    view it creates (the editor exists from then on, its timers running). */
+struct Fenetre
+{
+    Fenetre (IPluginFactory* fabrique, Composant& c)
+    {
+        const TUID cid = INLINE_UID (0xABCDEF01, 0x1234ABCD, brvn, drml);
+        if (fabrique->createInstance (cid, Vst::IEditController_iid, reinterpret_cast<void**> (&controleur))
+            != kResultOk)
+            return;
+        controleur->initialize (nullptr);
+        c.composant->queryInterface (Vst::IConnectionPoint_iid, reinterpret_cast<void**> (&pointComposant));
+        controleur->queryInterface (Vst::IConnectionPoint_iid, reinterpret_cast<void**> (&pointControleur));
+        if (pointComposant == nullptr || pointControleur == nullptr)
+            return;
+        pointComposant->connect (pointControleur);
+        pointControleur->connect (pointComposant);
+        vue = controleur->createView (Vst::ViewType::kEditor);
+    }
+
+    ~Fenetre()
+    {
+        if (vue != nullptr)
+            vue->release();
+        if (pointComposant != nullptr && pointControleur != nullptr)
+        {
+            pointControleur->disconnect (pointComposant);
+            pointComposant->disconnect (pointControleur);
+        }
+        for (auto* point : { pointComposant, pointControleur })
+            if (point != nullptr)
+                point->release();
+        if (controleur != nullptr)
+        {
+            controleur->terminate();
+            controleur->release();
+        }
+    }
+
+    ViewRect taille() const
+    {
+        ViewRect r;
+        vue->getSize (&r);
+        return r;
+    }
+
+    Vst::IEditController* controleur = nullptr;
+    Vst::IConnectionPoint* pointComposant = nullptr;
+    Vst::IConnectionPoint* pointControleur = nullptr;
+    IPlugView* vue = nullptr;
+};
+
+/** The leader stand-in on the process's base port, its member messages in a file. */
+class Chef
+{
+public:
+    Chef()
+        : journal (std::string (::testing::TempDir()) + "chef-" + std::to_string (getpid()) + ".txt")
+    {
+        entree = popen ((std::string (DORMELLA_CHEF) + " > '" + journal + "' 2> /dev/null").c_str(), "w");
+    }
+
+    ~Chef()
+    {
+        if (entree != nullptr)
+        {
+            commande ("quitter");
+            pclose (entree);
+        }
+        std::remove (journal.c_str());
+    }
+
+    void commande (const std::string& ligne)
+    {
+        std::fputs ((ligne + "\n").c_str(), entree);
+        std::fflush (entree);
+    }
+
+    /** Waits up to `ms` for a member message that holds `texte`; gives its line. */
+    std::string attendre (const std::string& texte, int ms) const
+    {
+        for (int attente = 0;; attente += 50)
+        {
+            std::ifstream f (journal);
+            for (std::string ligne; std::getline (f, ligne);)
+                if (ligne.find (texte) != std::string::npos)
+                    return ligne;
+            if (attente >= ms)
+                return {};
+            std::this_thread::sleep_for (std::chrono::milliseconds (50));
+        }
+    }
+
+    bool lance() const { return entree != nullptr; }
+
+private:
+    std::string journal;
+    FILE* entree = nullptr;
+};
+
+/** Resident memory of the process, in bytes. */
+long memoireResidente()
+{
+    long pages = 0, residentes = 0;
+    std::ifstream ("/proc/self/statm") >> pages >> residentes;
+    return residentes * sysconf (_SC_PAGESIZE);
+}
+
+/** The samples in which two signals of the same shape differ. */
+long ecarts (const Canaux& a, const Canaux& b)
+{
+    long n = 0;
+    for (size_t c = 0; c < a.size(); ++c)
+        for (size_t i = 0; i < a[c].size(); ++i)
+            n += a[c][i] != b.at (c).at (i) ? 1 : 0;
+    return n;
+}
 
 /** Bursts that open and close the gate, on two channels. */
 Canaux salves (int n)
@@ -377,19 +571,15 @@ TEST_F (Module, CallsBeyondTheHostsPromisesAllocateNothingOfTheirOwn)
     ASSERT_EQ (annonce4096.preparation, kResultOk);
     EXPECT_GT (annonce512.allocationsPreparation, 0) << "the counter sees the module's allocations";
 
-    // JUCE 7.0.5's bus mapping copies each input bus's channel map on every call (one
-    // allocation per bus and call); pieces of the announced size may cost that, nothing more.
     auto pieces = salves (12000), entier = pieces;
-    const auto parAppel = [&] {
+    {
         const CompteurAllocations compteur;
         annonce512.traiter (pieces, 0, 512);
         annonce4096.traiter (entier, 0, 512);
-        return compteur.allocations() / 2;
-    }();
-    EXPECT_LE (parAppel, 2);
+        EXPECT_EQ (compteur.allocations(), 0) << "two calls of the announced size";
+    }
 
     long allocations = 0;
-    int morceaux = 0;
     for (int debut = 512; debut < 12000; debut += 4096)
     {
         const int longueur = std::min (4096, 12000 - debut);
@@ -397,19 +587,198 @@ TEST_F (Module, CallsBeyondTheHostsPromisesAllocateNothingOfTheirOwn)
         const CompteurAllocations compteur;
         annonce512.traiter (pieces, debut, longueur);
         allocations += compteur.allocations();
-        morceaux += (longueur + 511) / 512;
     }
-    EXPECT_EQ (allocations, morceaux * parAppel);
-    int differents = 0;
-    for (size_t c = 0; c < 2; ++c)
-        for (size_t i = 0; i < pieces[c].size(); ++i)
-            differents += pieces[c][i] != entier[c][i] ? 1 : 0;
-    EXPECT_EQ (differents, 0);
+    EXPECT_EQ (allocations, 0) << "calls in pieces";
+    EXPECT_EQ (ecarts (pieces, entier), 0);
 
-    // Null bus arrays with their counts, within and beyond the announced size: 10 pieces.
+    // Null bus arrays with their counts, within and beyond the announced size.
     const CompteurAllocations compteur;
     annonce512.traiter (pieces, 0, 512, true, false);
     annonce512.traiter (pieces, 0, 512, false, true);
     annonce512.traiter (pieces, 0, 4096, true, true);
-    EXPECT_EQ (compteur.allocations(), 10 * parAppel);
+    EXPECT_EQ (compteur.allocations(), 0) << "calls without bus arrays";
+}
+
+TEST_F (Module, NoProcessCallAllocatesInAnyLayoutWithTheWindowOpenOrTheLeaderConnected)
+{
+    const Disposition dispositions[] = {
+        { 2, Cle::absente }, { 1, Cle::absente }, { 2, Cle::mono },
+        { 2, Cle::stereo },  { 1, Cle::stereo },  { 2, Cle::inactive },
+    };
+    struct Appel
+    {
+        const char* nom;
+        int longueur;
+        bool sansEntrees, sansSorties;
+    };
+    // Announced: 512.
+    const Appel appels[] = {
+        { "of the announced size", 512, false, false },
+        { "shorter", 100, false, false },
+        { "in pieces", 3000, false, false },
+        { "without inputs", 512, true, false },
+        { "without outputs", 2000, false, true },
+        { "without bus arrays", 4096, true, true },
+    };
+
+    auto signal = salves (48000), cle = salves (48000);
+    const auto passer = [&] (Composant& c) {
+        long allocations = 0;
+        int debut = 0;
+        for (int tour = 0; tour < 4; ++tour) // the gate opens and closes over the bursts
+            for (const auto& a : appels)
+            {
+                if (debut + a.longueur > (int) signal[0].size())
+                    debut = 0;
+                const CompteurAllocations compteur;
+                EXPECT_EQ (c.traiter (signal, debut, a.longueur, a.sansEntrees, a.sansSorties, &cle), kResultOk);
+                const auto n = compteur.allocations();
+                EXPECT_EQ (n, 0) << c.disposition.nom() << ", a call " << a.nom;
+                allocations += n;
+                debut += a.longueur;
+            }
+        return allocations;
+    };
+
+    // Alone, then with the window open, then with the window open and the member connected to
+    // the leader, which moves a parameter while blocks run.
+    for (const auto& d : dispositions)
+    {
+        Composant c (fabrique, 512, d);
+        ASSERT_EQ (c.disposee, kResultTrue) << d.nom();
+        ASSERT_EQ (c.preparation, kResultOk) << d.nom();
+        EXPECT_EQ (passer (c), 0) << d.nom();
+    }
+
+    Composant c (fabrique, 512, { 2, Cle::stereo });
+    Fenetre fenetre (fabrique, c);
+    ASSERT_NE (fenetre.vue, nullptr);
+    EXPECT_EQ (passer (c), 0) << "with the window open";
+
+    Chef chef;
+    ASSERT_TRUE (chef.lance());
+    const auto bonjour = chef.attendre ("\"type\": \"bonjour\"", 10000);
+    ASSERT_FALSE (bonjour.empty()) << "the member did not join the leader";
+    const auto numero = bonjour.substr (0, bonjour.find (' '));
+    chef.commande ("regler " + numero + " seuil brut -30");
+    long allocations = 0;
+    bool applique = false;
+    for (int tour = 0; tour < 200 && ! applique; ++tour) // until the member reports the change
+    {
+        allocations += passer (c);
+        applique = ! chef.attendre ("\"type\": \"parametres\"", 0).empty();
+        std::this_thread::sleep_for (std::chrono::milliseconds (25));
+    }
+    EXPECT_TRUE (applique) << "the leader's change was not applied";
+    EXPECT_EQ (allocations, 0) << "with the member connected";
+}
+
+TEST_F (Module, CallsWithImpossibleCountsTouchNothingAndLongSilentCallsCostOneBlock)
+{
+    // Calls whose counts describe no buffer: refused as invalid arguments, the host's buffers
+    // left as they were (a guard past each channel's end stays too), nothing allocated.
+    struct Refus
+    {
+        const char* nom;
+        void (*changer) (Vst::ProcessData&);
+    };
+    const Refus refus[] = {
+        { "numSamples -1", [] (Vst::ProcessData& d) { d.numSamples = -1; } },
+        { "numSamples -512", [] (Vst::ProcessData& d) { d.numSamples = -512; } },
+        { "numSamples INT_MIN", [] (Vst::ProcessData& d) { d.numSamples = INT_MIN; } },
+        { "numInputs -1", [] (Vst::ProcessData& d) { d.numInputs = -1; } },
+        { "numOutputs -1", [] (Vst::ProcessData& d) { d.numOutputs = -1; } },
+        { "numOutputs -1 and no output array", [] (Vst::ProcessData& d) { d.numOutputs = -1, d.outputs = nullptr; } },
+        { "an input bus of -1 channels", [] (Vst::ProcessData& d) { d.inputs[0].numChannels = -1; } },
+        { "an output bus of -2 channels", [] (Vst::ProcessData& d) { d.outputs[0].numChannels = -2; } },
+    };
+    Composant c (fabrique, 512);
+    ASSERT_EQ (c.preparation, kResultOk);
+    auto signal = salves (512 + 64);
+    const auto avant = signal;
+    for (const auto& r : refus)
+    {
+        const CompteurAllocations compteur;
+        EXPECT_EQ (c.traiterAutrement (signal, 512, r.changer), kInvalidArgument) << r.nom;
+        EXPECT_EQ (compteur.allocations(), 0) << r.nom;
+        EXPECT_EQ (ecarts (signal, avant), 0) << r.nom;
+    }
+    EXPECT_EQ (c.traiter (signal, 0, 512), kResultOk) << "a conforming call after them";
+
+    // A call of INT_MAX samples without bus arrays has nothing to read or write: it runs as one
+    // silent call of the announced size, so both components below hear the same afterwards.
+    Composant sansBus (fabrique, 512), temoin (fabrique, 512);
+    auto a = salves (48000), b = a;
+    for (int debut = 0; debut < 4096; debut += 512)
+    {
+        sansBus.traiter (a, debut, 512);
+        temoin.traiter (b, debut, 512);
+    }
+    EXPECT_EQ (sansBus.traiter (a, 0, INT_MAX, true, true), kResultOk);
+    auto silence = Canaux (2, std::vector<float> (512));
+    temoin.traiter (silence, 0, 512);
+    for (int debut = 4096; debut < 48000 - 512; debut += 512)
+    {
+        sansBus.traiter (a, debut, 512);
+        temoin.traiter (b, debut, 512);
+    }
+    EXPECT_EQ (ecarts (a, b), 0);
+}
+
+TEST_F (Module, AHugeAnnouncedBlockPreparesOnlySmallSpareChannels)
+{
+    // JUCE's own scratch channels are sized for the announced block but only touched as far as
+    // the calls reach; the wrapper's spare channels stand for missing arrays and stay small.
+    const auto avant = memoireResidente();
+    Composant c (fabrique, 16777216);
+    ASSERT_EQ (c.preparation, kResultOk);
+    EXPECT_LT (memoireResidente() - avant, 48L << 20);
+
+    // Pieces over the spare channels give what the same track gives with its arrays.
+    Composant temoin (fabrique, 16777216);
+    auto a = salves (20000), b = a;
+    EXPECT_EQ (c.traiter (a, 0, 10000, true, false), kResultOk);
+    auto silence = Canaux (2, std::vector<float> (10000));
+    EXPECT_EQ (temoin.traiter (silence, 0, 10000), kResultOk);
+    c.traiter (a, 10000, 10000);
+    temoin.traiter (b, 10000, 10000);
+    for (auto* s : { &a, &b })
+        for (auto& canal : *s)
+            std::fill (canal.begin(), canal.begin() + 10000, 0.0f); // the first call's outputs differ by design
+    EXPECT_EQ (ecarts (a, b), 0);
+}
+
+TEST_F (Module, AContentScaleThatIsNoPositiveNumberIsIgnored)
+{
+    Composant c (fabrique, 512);
+    Fenetre fenetre (fabrique, c);
+    ASSERT_NE (fenetre.vue, nullptr);
+    IPlugViewContentScaleSupport* echelle = nullptr;
+    ASSERT_EQ (fenetre.vue->queryInterface (IPlugViewContentScaleSupport_iid, reinterpret_cast<void**> (&echelle)),
+               kResultOk);
+
+    const auto attendreTaille = [&] (int32 largeur) {
+        // The wrapper resizes the editor on its message thread.
+        for (int i = 0; i < 100 && fenetre.taille().getWidth() != largeur; ++i)
+            std::this_thread::sleep_for (std::chrono::milliseconds (20));
+        return fenetre.taille();
+    };
+    const auto une = attendreTaille (fenetre.taille().getWidth());
+    ASSERT_GT (une.getWidth(), 0);
+    ASSERT_EQ (echelle->setContentScaleFactor (2.0f), kResultTrue);
+    const auto deux = attendreTaille (2 * une.getWidth());
+    ASSERT_EQ (deux.getWidth(), 2 * une.getWidth());
+    ASSERT_EQ (deux.getHeight(), 2 * une.getHeight());
+
+    const float nonValides[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                                 -std::numeric_limits<float>::infinity(), 0.0f, -1.0f };
+    for (const auto e : nonValides)
+    {
+        EXPECT_EQ (echelle->setContentScaleFactor (e), kResultFalse) << e;
+        std::this_thread::sleep_for (std::chrono::milliseconds (50));
+        const auto t = fenetre.taille();
+        EXPECT_EQ (t.getWidth(), deux.getWidth()) << e;
+        EXPECT_EQ (t.getHeight(), deux.getHeight()) << e;
+    }
+    echelle->release();
 }
