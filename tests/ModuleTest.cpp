@@ -150,13 +150,14 @@ constexpr uint32 drml = 0x44726d6c; // 'Drml'
 using Canaux = std::vector<std::vector<float>>;
 
 /** What the host gives the sidechain bus: no bus at all in the calls, a mono or a stereo key,
-    or the bus in the calls while the host keeps it inactive. */
+    the bus in the calls while the host keeps it inactive, or the bus disabled (no channels). */
 enum class Cle
 {
     absente,
     mono,
     stereo,
-    inactive
+    inactive,
+    vide
 };
 
 /** The buses as the host sets them up: the main pair mono or stereo, and the sidechain. */
@@ -167,7 +168,8 @@ struct Disposition
 
     std::string nom() const
     {
-        static const char* const cles[] = { "no sidechain", "mono key", "stereo key", "inactive sidechain" };
+        static const char* const cles[] = { "no sidechain", "mono key", "stereo key", "inactive sidechain",
+                                            "disabled sidechain" };
         return std::string (canaux == 1 ? "mono" : "stereo") + ", " + cles[(int) cle];
     }
 };
@@ -187,7 +189,9 @@ struct Composant
         if (processeur == nullptr)
             return;
 
-        const auto arrangement = [] (int32 n) { return n == 1 ? Vst::SpeakerArr::kMono : Vst::SpeakerArr::kStereo; };
+        const auto arrangement = [] (int32 n) {
+            return n == 0 ? Vst::SpeakerArr::kEmpty : n == 1 ? Vst::SpeakerArr::kMono : Vst::SpeakerArr::kStereo;
+        };
         Vst::SpeakerArrangement entrees[2] = { arrangement (d.canaux), arrangement (canauxCle()) };
         Vst::SpeakerArrangement sortie = arrangement (d.canaux);
         disposee = processeur->setBusArrangements (entrees, 2, &sortie, 1);
@@ -220,7 +224,7 @@ struct Composant
         }
     }
 
-    int32 canauxCle() const { return disposition.cle == Cle::mono ? 1 : 2; }
+    int32 canauxCle() const { return disposition.cle == Cle::vide ? 0 : disposition.cle == Cle::mono ? 1 : 2; }
 
     /** One call over samples [debut, debut + n) of `canaux`, in place, with the key from
         `cle`; a null input or output bus array keeps its count. Allocates nothing itself. */
@@ -602,8 +606,8 @@ TEST_F (Module, CallsBeyondTheHostsPromisesAllocateNothingOfTheirOwn)
 TEST_F (Module, NoProcessCallAllocatesInAnyLayoutWithTheWindowOpenOrTheLeaderConnected)
 {
     const Disposition dispositions[] = {
-        { 2, Cle::absente }, { 1, Cle::absente }, { 2, Cle::mono },
-        { 2, Cle::stereo },  { 1, Cle::stereo },  { 2, Cle::inactive },
+        { 2, Cle::absente }, { 1, Cle::absente },  { 2, Cle::mono }, { 2, Cle::stereo },
+        { 1, Cle::stereo },  { 2, Cle::inactive }, { 2, Cle::vide },
     };
     struct Appel
     {
