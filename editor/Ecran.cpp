@@ -132,7 +132,7 @@ void GateEditor::Ecran::dessinerGrille (juce::Graphics& g)
     const auto demi = demiHauteur (zoneOnde);
     const auto centre = centreOnde (zoneOnde);
     const auto gauche = zoneOnde.getX();
-    const auto couleurEtiquette = avecIntensite (pal[7], 0.45f);
+    const auto couleurEtiquette = avecIntensite (pal[Teinte::texteAttenue], 0.45f);
 
     const auto ligne = [&] (const juce::Rectangle<float>& zone, float y) {
         if (zone.getWidth() > 0.0f)
@@ -147,7 +147,7 @@ void GateEditor::Ecran::dessinerGrille (juce::Graphics& g)
     for (const int niveau : { 0, -20, -40, -60 })
     {
         const auto d = demi * fractionSeuil ((float) niveau);
-        g.setColour (niveau == 0 ? pal[15] : pal[14]);
+        g.setColour (niveau == 0 ? pal[Teinte::ligneZero] : pal[Teinte::grille]);
         ligne (zoneOnde, centre - d);
         ligne (zoneOnde, centre + d);
         g.setColour (couleurEtiquette);
@@ -157,21 +157,21 @@ void GateEditor::Ecran::dessinerGrille (juce::Graphics& g)
             etiquette (texte, centre + d);
     }
 
-    g.setColour (pal[14]);
+    g.setColour (pal[Teinte::grille]);
     ligne (zoneOnde, centre);
     g.setColour (couleurEtiquette);
     g.drawText ("dBFS", juce::Rectangle<float> (gauche - 44.0f, centre - 7.0f, 38.0f, 13.0f),
                 juce::Justification::centredRight, true);
 
-    g.setColour (pal[15]);
+    g.setColour (pal[Teinte::ligneZero]);
     ligne (zoneGain, zoneGain.getY());
-    g.setColour (pal[14]);
+    g.setColour (pal[Teinte::grille]);
     ligne (zoneGain, zoneGain.getBottom());
     ligne (zoneGain, zoneGain.getY() + zoneGain.getHeight() * (1.0f / 3.0f));
     g.setColour (couleurEtiquette);
     etiquette ("0", zoneGain.getY());
     etiquette (texteUtf8 (moins) + "60", zoneGain.getBottom());
-    g.setColour (avecIntensite (pal[7], 0.6f));
+    g.setColour (avecIntensite (pal[Teinte::texteAttenue], 0.6f));
     g.setFont (policeTitre (9.0f));
     g.drawText ("GAIN DU GATE", juce::Rectangle<float> (zoneGain.getX(), zoneGain.getY() - 15.0f, 160.0f, 12.0f),
                 juce::Justification::centredLeft, true);
@@ -229,22 +229,22 @@ float GateEditor::Ecran::dessinerColonnes (juce::Graphics& g, float mixF, std::i
         detecteur == Detecteur::toujours || (detecteur == Detecteur::siSignal && entreeMax > 0.00001f);
     const juce::Graphics::ScopedSaveState etat (g);
     g.reduceClipRegion (decoupe);
-    g.setColour (pal[21].withAlpha ((juce::uint8) 0x21));
+    g.setColour (pal[Teinte::accent].withAlpha ((juce::uint8) 0x21));
     g.fillRectList (surlignage);
-    g.setColour (pal[16].withAlpha ((juce::uint8) 0x6b));
+    g.setColour (pal[Teinte::barreEntree].withAlpha ((juce::uint8) 0x6b));
     g.fillRectList (entrees);
-    g.setColour (pal[21].withAlpha ((juce::uint8) 0xeb));
+    g.setColour (pal[Teinte::accent].withAlpha ((juce::uint8) 0xeb));
     g.fillRectList (sortiesOuvertes);
-    g.setColour (pal[30].withAlpha ((juce::uint8) 0xf2));
+    g.setColour (pal[Teinte::sortieFermee].withAlpha ((juce::uint8) 0xf2));
     g.fillRectList (sortiesFermees);
     if (avecTrace)
     {
-        g.setColour (pal[19].withAlpha ((juce::uint8) 0x8c));
+        g.setColour (pal[Teinte::detecteur].withAlpha ((juce::uint8) 0x8c));
         g.strokePath (trace, juce::PathStrokeType (1.0f));
     }
-    g.setColour (pal[31]);
+    g.setColour (pal[Teinte::bandeGain]);
     g.fillRectList (gains);
-    g.setColour (pal[21]);
+    g.setColour (pal[Teinte::accent]);
     g.strokePath (courbeGain, juce::PathStrokeType (1.5f));
     return entreeMax;
 }
@@ -436,9 +436,10 @@ void GateEditor::Ecran::dessinerFond (juce::Graphics& g)
     const auto& pal = paletteCourante();
     const auto w = (float) getWidth();
     const auto h = (float) getHeight();
-    g.setGradientFill (juce::ColourGradient (pal[12], 0.0f, 0.0f, pal[13], 0.0f, h, false));
+    g.setGradientFill (
+        juce::ColourGradient (pal[Teinte::ecranHaut], 0.0f, 0.0f, pal[Teinte::ecranBas], 0.0f, h, false));
     g.fillRoundedRectangle (0.0f, 0.0f, w, h, 10.0f);
-    g.setColour (pal[3]);
+    g.setColour (pal[Teinte::contour]);
     g.drawRoundedRectangle (0.5f, 0.5f, juce::jmax (w - 1.0f, 0.0f), juce::jmax (h - 1.0f, 0.0f), 10.0f, 1.0f);
 }
 
@@ -446,9 +447,9 @@ void GateEditor::Ecran::dessinerCadreReduction (juce::Graphics& g)
 {
     const auto& pal = paletteCourante();
     const auto& zr = zoneReduction;
-    g.setColour (pal[1]);
+    g.setColour (pal[Teinte::fondControle]);
     g.fillRoundedRectangle (zr, 3.0f);
-    g.setColour (pal[4]);
+    g.setColour (pal[Teinte::bordure]);
     g.drawRoundedRectangle (zr.getX() + 0.5f, zr.getY() + 0.5f, juce::jmax (zr.getWidth() - 1.0f, 0.0f),
                             juce::jmax (zr.getHeight() - 1.0f, 0.0f), 3.0f, 1.0f);
 }
@@ -460,7 +461,7 @@ void GateEditor::Ecran::dessinerEchelleReduction (juce::Graphics& g)
     g.setFont (police (9.5f, juce::Font::plain));
     for (const int v : { 0, 20, 40, 60 })
     {
-        g.setColour (avecIntensite (pal[7], 0.5f));
+        g.setColour (avecIntensite (pal[Teinte::texteAttenue], 0.5f));
         const auto y = zr.getY() + 2.0f + (zr.getHeight() - 4.0f) * (float) v / 60.0f - 6.0f;
         g.drawText (v == 0 ? juce::String ("0") : texteUtf8 (moins) + juce::String (v),
                     juce::Rectangle<float> (zr.getRight() + 3.0f, y, 30.0f, 12.0f), juce::Justification::centredLeft,
@@ -472,10 +473,11 @@ void GateEditor::Ecran::dessinerLegende (juce::Graphics& g)
 {
     const auto& pal = paletteCourante();
     auto legende = juce::Rectangle<float> (16.0f, 10.0f, (float) getWidth() - 32.0f, 16.0f);
-    elementLegende (g, legende, pal[16].withAlpha (0.6f), "ce qui arrive", false);
-    elementLegende (g, legende, pal[21], "ce qui passe, porte ouverte", false);
-    elementLegende (g, legende, pal[30], texteUtf8 ("porte fermée"), false);
-    elementLegende (g, legende, pal[19].withAlpha (0.7f), texteUtf8 ("ce que le détecteur entend"), true);
+    elementLegende (g, legende, pal[Teinte::barreEntree].withAlpha (0.6f), "ce qui arrive", false);
+    elementLegende (g, legende, pal[Teinte::accent], "ce qui passe, porte ouverte", false);
+    elementLegende (g, legende, pal[Teinte::sortieFermee], texteUtf8 ("porte fermée"), false);
+    elementLegende (g, legende, pal[Teinte::detecteur].withAlpha (0.7f), texteUtf8 ("ce que le détecteur entend"),
+                    true);
 }
 
 void GateEditor::Ecran::elementLegende (juce::Graphics& g, juce::Rectangle<float>& zone, juce::Colour couleur,
@@ -493,7 +495,7 @@ void GateEditor::Ecran::elementLegende (juce::Graphics& g, juce::Rectangle<float
         g.fillRoundedRectangle (ax, ay + ah / 2.0f - 4.0f, 8.0f, 8.0f, 2.0f);
 
     const auto fonte = police (11.5f, juce::Font::plain);
-    g.setColour (paletteCourante()[6]);
+    g.setColour (paletteCourante()[Teinte::texteSecondaire]);
     g.setFont (fonte);
     g.drawText (texte, juce::Rectangle<float> (ax + 15.0f, ay, juce::jmax (aw - 15.0f, 0.0f), ah),
                 juce::Justification::centredLeft, true);
@@ -534,7 +536,7 @@ void GateEditor::Ecran::paint (juce::Graphics& g)
         juce::Path fermeture;
         ajouterTirets (fermeture, gauche, droite, y, 1.5f, 3.0f, 1.0f);
         ajouterTirets (fermeture, gauche, droite, 2.0f * centre - y, 1.5f, 3.0f, 1.0f);
-        g.setColour (pal[18].withAlpha (0.35f));
+        g.setColour (pal[Teinte::seuil].withAlpha (0.35f));
         g.fillPath (fermeture);
     }
 
@@ -544,7 +546,7 @@ void GateEditor::Ecran::paint (juce::Graphics& g)
         const auto epaisseur = chaud ? 2.0f : 1.3f;
         ajouterTirets (seuil, gauche, droite, yS, 5.0f, 3.0f, epaisseur);
         ajouterTirets (seuil, gauche, droite, 2.0f * centre - yS, 5.0f, 3.0f, epaisseur);
-        g.setColour (pal[18].withAlpha (chaud ? 1.0f : 0.85f));
+        g.setColour (pal[Teinte::seuil].withAlpha (chaud ? 1.0f : 0.85f));
         g.fillPath (seuil);
     }
 
@@ -555,9 +557,9 @@ void GateEditor::Ecran::paint (juce::Graphics& g)
         // Near the top of the plot the label goes below the line, where it still shows.
         const auto yb = zoneOnde.getY() > yS - 18.0f ? yS + 3.0f : yS - 18.0f;
         const auto xb = zoneOnde.getRight() - L - 4.0f;
-        g.setColour (chaud ? pal[18] : pal[12].withAlpha (0.9f));
+        g.setColour (chaud ? pal[Teinte::seuil] : pal[Teinte::ecranHaut].withAlpha (0.9f));
         g.fillRoundedRectangle (xb, yb, L, 15.0f, 3.0f);
-        g.setColour (chaud ? pal[13] : pal[18]);
+        g.setColour (chaud ? pal[Teinte::ecranBas] : pal[Teinte::seuil]);
         for (int k = 0; k < 3; ++k)
             g.fillRect (juce::Rectangle<float> (xb + 6.0f, yb + 4.0f + 3.0f * (float) k, 8.0f, 1.2f));
         g.setFont (fonte);
@@ -574,7 +576,8 @@ void GateEditor::Ecran::paint (juce::Graphics& g)
     const auto l = juce::jlimit (0.0f, 1.0f, reduction / 60.0f);
     if (l > 0.0f)
     {
-        g.setGradientFill (juce::ColourGradient (pal[24], 0.0f, zr.getY(), pal[25], 0.0f, zr.getBottom(), false));
+        g.setGradientFill (juce::ColourGradient (pal[Teinte::degradeDebut], 0.0f, zr.getY(), pal[Teinte::degradeFin],
+                                                 0.0f, zr.getBottom(), false));
         g.fillRoundedRectangle (zr.getX() + 2.0f, zr.getY() + 2.0f, zr.getWidth() - 4.0f, (zr.getHeight() - 4.0f) * l,
                                 2.0f);
     }
@@ -582,7 +585,7 @@ void GateEditor::Ecran::paint (juce::Graphics& g)
     if (crete > 0.05f)
     {
         const auto yp = zr.getY() + 2.0f + (zr.getHeight() - 4.0f) * juce::jlimit (0.0f, 1.0f, crete / 60.0f);
-        g.setColour (pal[5]);
+        g.setColour (pal[Teinte::texte]);
         g.fillRect (juce::Rectangle<float> (zr.getX() + 1.0f, yp - 1.0f, zr.getWidth() - 2.0f, 2.0f));
     }
 
@@ -597,7 +600,7 @@ void GateEditor::Ecran::paint (juce::Graphics& g)
     {
         const auto texte = texteReduction (reduction);
         const auto fonte = policeChiffres (12.0f, juce::Font::bold);
-        g.setColour (reduction > 0.05f ? pal[20] : pal[7]);
+        g.setColour (reduction > 0.05f ? pal[Teinte::texteRouge] : pal[Teinte::texteAttenue]);
         g.setFont (fonte);
         g.drawText (texte, juce::Rectangle<float> (16.0f, 10.0f, R, 16.0f), juce::Justification::centredRight, true);
         R -= juce::jmin (R, fonte.getStringWidthFloat (texte) + 8.0f);
@@ -605,7 +608,7 @@ void GateEditor::Ecran::paint (juce::Graphics& g)
     {
         const auto texte = texteUtf8 ("réduction");
         const auto fonte = police (11.0f, juce::Font::plain);
-        g.setColour (pal[7]);
+        g.setColour (pal[Teinte::texteAttenue]);
         g.setFont (fonte);
         g.drawText (texte, juce::Rectangle<float> (16.0f, 10.0f, R, 16.0f), juce::Justification::centredRight, true);
         R -= juce::jmin (R, fonte.getStringWidthFloat (texte) + 14.0f);
@@ -617,11 +620,11 @@ void GateEditor::Ecran::paint (juce::Graphics& g)
         const auto fonte = policeTitre (9.5f);
         const auto P = fonte.getStringWidthFloat (texte) + 24.0f;
         const auto xp = 16.0f + R - P;
-        g.setColour (ouverte ? pal[27] : pal[1]);
+        g.setColour (ouverte ? pal[Teinte::pastilleOuverte] : pal[Teinte::fondControle]);
         g.fillRoundedRectangle (xp, 10.0f, P, 16.0f, 8.0f);
-        g.setColour (ouverte ? pal[21] : pal[4]);
+        g.setColour (ouverte ? pal[Teinte::accent] : pal[Teinte::bordure]);
         g.drawRoundedRectangle (xp + 0.5f, 10.5f, juce::jmax (P - 1.0f, 0.0f), 15.0f, 8.0f, 1.0f);
-        g.setColour (ouverte ? juce::Colours::white : pal[28]);
+        g.setColour (ouverte ? juce::Colours::white : pal[Teinte::pointPastille]);
         g.fillEllipse (xp + 7.5f, 15.5f, 5.0f, 5.0f);
         g.setFont (fonte);
         g.drawText (texte, juce::Rectangle<float> (xp + 14.0f, 10.0f, juce::jmax (P - 14.0f, 0.0f), 16.0f),
@@ -630,11 +633,13 @@ void GateEditor::Ecran::paint (juce::Graphics& g)
 
     if (r.ecoute)
         dessinerBulle (g, texteUtf8 (banniereEcoute), police (12.0f, juce::Font::bold), 28.0f, zoneOnde.getCentreX(),
-                       zoneOnde.getY() + 6.0f, 24.0f, pal[29], pal[21], pal[5]);
+                       zoneOnde.getY() + 6.0f, 24.0f, pal[Teinte::fondBanniere], pal[Teinte::accent],
+                       pal[Teinte::texte]);
 
     if (! signal)
         dessinerBulle (g, texteUtf8 (indiceSilence), police (13.0f, juce::Font::plain), 36.0f, zoneOnde.getCentreX(),
-                       centre + 15.0f, 30.0f, pal[12], pal[4], pal[6]);
+                       centre + 15.0f, 30.0f, pal[Teinte::ecranHaut], pal[Teinte::bordure],
+                       pal[Teinte::texteSecondaire]);
 }
 
 juce::RectangleList<int> GateEditor::Ecran::zonesChangeantes (bool colonnes, bool metre) const
