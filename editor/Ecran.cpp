@@ -3,6 +3,7 @@
 #include "Dessin.h"
 #include "Formats.h"
 #include "Palette.h"
+#include "processor/FichesParametres.h"
 #include "processor/GateProcessor.h"
 
 #include <algorithm>
@@ -24,6 +25,15 @@ const char* const banniereEcoute = "KEY LISTEN : tu entends ce que le détecteur
 const char* const indiceSilence =
     "Joue ta piste : l'onde défile ici, la porte s'ouvre en rouge sur ce qui dépasse la ligne du Threshold.";
 
+constexpr auto& ficheSeuil = ficheParametre ("seuil");
+static_assert (ficheSeuil.defaut == -40.0f, "the tooltip names the double-click's value");
+
+// The plot's dB scale is the threshold's range: every threshold has its line, and a drag reaches
+// every threshold.
+constexpr auto basEchelleDb = (float) ficheSeuil.min;  // on the centre line
+constexpr auto hautEchelleDb = (float) ficheSeuil.max; // at the plot's edges
+constexpr auto etendueDb = hautEchelleDb - basEchelleDb;
+
 juce::RangedAudioParameter& parametreSeuil (GateProcessor& p)
 {
     auto* parametre = p.apvts.getParameter ("seuil");
@@ -31,15 +41,16 @@ juce::RangedAudioParameter& parametreSeuil (GateProcessor& p)
     return *parametre;
 }
 
-/** A level's share of the half-height: 0 dBFS reaches the edge, −80 dB and below the centre. */
+/** A level's share of the half-height: 0 dBFS reaches the edge, the scale's bottom and below the
+    centre. */
 float fractionNiveau (float v)
 {
     if (! (v > 0.0001f))
         return 0.0f;
-    return juce::jlimit (0.0f, 1.0f, (20.0f * std::log10 (v) + 80.0f) / 80.0f);
+    return juce::jlimit (0.0f, 1.0f, (20.0f * std::log10 (v) - basEchelleDb) / etendueDb);
 }
 
-float fractionSeuil (float db) { return juce::jlimit (0.0f, 1.0f, (db + 80.0f) / 80.0f); }
+float fractionSeuil (float db) { return juce::jlimit (0.0f, 1.0f, (db - basEchelleDb) / etendueDb); }
 
 float demiHauteur (const juce::Rectangle<float>& onde) { return onde.getHeight() / 2.0f; }
 
@@ -695,7 +706,8 @@ void GateEditor::Ecran::glisser (juce::Point<float> p)
     // Without a plot height there is no scale to read a value from.
     if (! glisse || ! (demi > 0.0f))
         return;
-    const auto v = juce::jlimit (-80.0f, 0.0f, std::abs (p.y - prise - centreOnde (zoneOnde)) / demi * 80.0f - 80.0f);
+    const auto v = juce::jlimit (basEchelleDb, hautEchelleDb,
+                                 std::abs (p.y - prise - centreOnde (zoneOnde)) / demi * etendueDb + basEchelleDb);
     attache.setValueAsPartOfGesture (std::round (2.0f * v) / 2.0f);
 }
 
@@ -733,5 +745,5 @@ void GateEditor::Ecran::mouseUp (const juce::MouseEvent&)
 void GateEditor::Ecran::mouseDoubleClick (const juce::MouseEvent& e)
 {
     if (surLigne (e.position))
-        attache.setValueAsCompleteGesture (-40.0f);
+        attache.setValueAsCompleteGesture (ficheSeuil.defaut);
 }
