@@ -103,12 +103,12 @@ void GateEditor::Bouton::paint (juce::Graphics& g)
         g.drawLine ({ pointSurArc (centre, angle, de), pointSurArc (centre, angle, a) }, largeur);
     };
 
-    g.setColour (pal[5]);
+    g.setColour (pal[Teinte::texte]);
     g.setFont (policeTitre (geo.tailleTitre));
     g.drawText (titre, juce::Rectangle<float> (0.0f, 0.0f, w, juce::jmin (h, geo.hauteurTitre)),
                 juce::Justification::centred, true);
 
-    g.setColour (pal[17]);
+    g.setColour (pal[Teinte::pisteBouton]);
     g.strokePath (arc (centre, R, angleDebut, -angleDebut), traitArc);
 
     if (avecArc)
@@ -118,12 +118,12 @@ void GateEditor::Bouton::paint (juce::Graphics& g)
         {
             const juce::PathStrokeType large (22.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
             const juce::PathStrokeType moyen (13.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
-            g.setColour (pal[21].withAlpha ((juce::uint8) 0x1a));
+            g.setColour (pal[Teinte::accent].withAlpha ((juce::uint8) 0x1a));
             g.strokePath (valeurArc, large);
-            g.setColour (pal[21].withAlpha ((juce::uint8) 0x2e));
+            g.setColour (pal[Teinte::accent].withAlpha ((juce::uint8) 0x2e));
             g.strokePath (valeurArc, moyen);
         }
-        g.setColour (pal[21]);
+        g.setColour (pal[Teinte::accent]);
         g.strokePath (valeurArc, traitArc);
     }
 
@@ -131,11 +131,11 @@ void GateEditor::Bouton::paint (juce::Graphics& g)
     {
         const auto angle = (float) i * 1.5f * pi / (float) geo.intervalles + angleDebut;
         const auto majeur = i == 0 || i == geo.intervalles || (autourDeZero && i == geo.intervalles / 2);
-        g.setColour (majeur ? pal[6] : avecIntensite (pal[7], 0.5f));
+        g.setColour (majeur ? pal[Teinte::texteSecondaire] : avecIntensite (pal[Teinte::texteAttenue], 0.5f));
         ligne (angle, geo.ticInterieur, majeur ? geo.ticMajeur : geo.ticMineur, majeur ? 1.6f : 1.0f);
     }
 
-    g.setColour (pal[7]);
+    g.setColour (pal[Teinte::texteAttenue]);
     g.setFont (police (geo.tailleEtiquette, juce::Font::bold));
     auto etiquette = [&] (const juce::String& texte, float angle, float sens) {
         const auto point = pointSurArc (centre, angle, geo.rayonEtiquette)
@@ -146,7 +146,7 @@ void GateEditor::Bouton::paint (juce::Graphics& g)
     etiquette (etiquetteMin, angleDebut, -1.0f);
     etiquette (etiquetteMax, -angleDebut, 1.0f);
 
-    g.setColour (pal[36]);
+    g.setColour (pal[Teinte::ombreBouton]);
     g.fillEllipse (juce::Rectangle<float> (2.15f * r, 2.15f * r).withCentre (centre.translated (0.0f, 0.14f * r)));
 
     g.setGradientFill (juce::ColourGradient (juce::Colour (0xff3b3d42), centre.x - r, centre.y - r,
@@ -174,24 +174,25 @@ void GateEditor::Bouton::paint (juce::Graphics& g)
     const juce::Line<float> pointeur { pointSurArc (centre, v, 0.24f * r), pointSurArc (centre, v, 0.92f * r) };
     if (geo.lueurs && avecArc)
     {
-        g.setColour (sombre[21].withAlpha ((juce::uint8) 0x59));
+        g.setColour (sombre[Teinte::accent].withAlpha ((juce::uint8) 0x59));
         g.drawLine (pointeur, 7.0f);
     }
     g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 0x80));
     g.drawLine ({ pointeur.getStart().translated (0.8f, 0.8f), pointeur.getEnd().translated (0.8f, 0.8f) },
                 geo.ombrePointeur);
-    g.setColour (avecArc ? sombre[21].interpolatedWith (juce::Colours::white, 0.45f) : juce::Colour (0xfff3f4f6));
+    g.setColour (avecArc ? sombre[Teinte::accent].interpolatedWith (juce::Colours::white, 0.45f)
+                         : juce::Colour (0xfff3f4f6));
     g.drawLine (pointeur, geo.largeurPointeur);
 
     const auto yv = geo.cy + R + geo.ecartValeur;
-    g.setColour (modeCouleur == 1 ? pal[5] : pal[20]);
+    g.setColour (modeCouleur == 1 ? pal[Teinte::texte] : pal[Teinte::texteRouge]);
     g.setFont (policeChiffres (geo.tailleValeur, juce::Font::bold));
     g.drawText (formateur (valeur), juce::Rectangle<float> (0.0f, yv - geo.hauteurValeur / 2.0f, w, geo.hauteurValeur),
                 juce::Justification::centred, true);
 
     if (sousTitre.isNotEmpty())
     {
-        g.setColour (pal[7]);
+        g.setColour (pal[Teinte::texteAttenue]);
         g.setFont (police (11.5f, juce::Font::plain));
         g.drawText (sousTitre, juce::Rectangle<float> (0.0f, yv + 14.0f, w, 14.0f), juce::Justification::centred, true);
     }

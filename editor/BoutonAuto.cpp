@@ -109,7 +109,8 @@ void GateEditor::BoutonAuto::paint (juce::Graphics& g)
 
     if (s == Auto::applique)
     {
-        g.setGradientFill (juce::ColourGradient (pal[24], 0.5f, 0.5f, pal[25], w1 + 0.5f, h1 + 0.5f, false));
+        g.setGradientFill (juce::ColourGradient (pal[Teinte::degradeDebut], 0.5f, 0.5f, pal[Teinte::degradeFin],
+                                                 w1 + 0.5f, h1 + 0.5f, false));
         g.fillRoundedRectangle (boite, 7.0f);
         if (survol)
         {
@@ -119,24 +120,26 @@ void GateEditor::BoutonAuto::paint (juce::Graphics& g)
     }
     else
     {
-        g.setColour (survol ? pal[4] : pal[1]);
+        g.setColour (survol ? pal[Teinte::bordure] : pal[Teinte::fondControle]);
         g.fillRoundedRectangle (boite, 7.0f);
-        g.setColour (s == Auto::erreur ? pal[9].withAlpha ((juce::uint8) 0xcc)
-                     : anime           ? pal[21].withAlpha (0.55f + 0.4f * k)
-                                       : pal[21].withAlpha (0.7f));
+        g.setColour (s == Auto::erreur ? pal[Teinte::alerte].withAlpha ((juce::uint8) 0xcc)
+                     : anime           ? pal[Teinte::accent].withAlpha (0.55f + 0.4f * k)
+                                       : pal[Teinte::accent].withAlpha (0.7f));
         g.drawRoundedRectangle (boite, 7.0f, 1.0f);
     }
 
     const auto cy = h1 * 0.5f + 0.5f;
     if (anime)
     {
-        g.setColour (pal[21].withAlpha (0.15f + 0.25f * k));
+        g.setColour (pal[Teinte::accent].withAlpha (0.15f + 0.25f * k));
         g.fillEllipse (9.5f, cy - 9.0f, 18.0f, 18.0f);
     }
-    g.setColour (s == Auto::applique ? pal[26] : anime ? pal[21].interpolatedWith (pal[20], k) : pal[35]);
+    g.setColour (s == Auto::applique ? pal[Teinte::texteSurDegrade]
+                 : anime             ? pal[Teinte::accent].interpolatedWith (pal[Teinte::texteRouge], k)
+                                     : pal[Teinte::eteint]);
     g.fillEllipse (14.0f, cy - 4.5f, 9.0f, 9.0f);
 
-    g.setColour (s == Auto::applique ? pal[26] : pal[5]);
+    g.setColour (s == Auto::applique ? pal[Teinte::texteSurDegrade] : pal[Teinte::texte]);
     g.setFont (policeTitre (11.5f));
     g.drawFittedText (texte, { 34, 0, juce::roundToInt (juce::jmax (w - 43.0f, 0.0f)), juce::roundToInt (h1) },
                       juce::Justification::centred, 1, 0.8f);
@@ -144,9 +147,9 @@ void GateEditor::BoutonAuto::paint (juce::Graphics& g)
     if (s == Auto::ecoute)
     {
         const auto longueur = w1 - 44.0f;
-        g.setColour (pal[4]);
+        g.setColour (pal[Teinte::bordure]);
         g.fillRoundedRectangle (34.5f, h1 - 5.5f, longueur, 2.5f, 1.2f);
-        g.setColour (pal[21]);
+        g.setColour (pal[Teinte::accent]);
         g.fillRoundedRectangle (34.5f, h1 - 5.5f, juce::jmax (longueur * juce::jlimit (0.0f, 1.0f, progres), 0.0f),
                                 2.5f, 1.2f);
     }

@@ -8,7 +8,8 @@
 
 /** The scrolling display: the last columns of the track on a mirrored dB scale, the gate's
     gain strip, the draggable threshold lines and the gain-reduction meter. It draws from the
-    processor at paint time and writes only "seuil". */
+    processor at paint time and writes only "seuil". Ecran.cpp holds its layout, hit-testing and
+    drag, EcranOnde.cpp its drawing, EcranCache.cpp the cached layers, EcranMetre.cpp the meter. */
 class GateEditor::Ecran : public juce::Component, public juce::SettableTooltipClient
 {
 public:
@@ -78,12 +79,12 @@ public:
     bool avecCache = true;
 
     /** What a cached layer was drawn for; a layer drawn for anything else is drawn again. */
-    struct Cle
+    struct ConditionsCalque
     {
         int largeur = 0, hauteur = 0, echelle = 0;
         const void* palette = nullptr;
         float intensite = 0.0f, mix = 0.0f;
-        bool operator== (const Cle& o) const
+        bool operator== (const ConditionsCalque& o) const
         {
             return largeur == o.largeur && hauteur == o.hauteur && echelle == o.echelle && palette == o.palette
                    && intensite == o.intensite && mix == o.mix;
@@ -96,7 +97,7 @@ public:
     {
         juce::Image image;
         std::int32_t fin = -1; // the column count it was last brought up to
-        Cle cle;
+        ConditionsCalque conditions;
         std::vector<std::int32_t> colonnes;          // by place: the column drawn there, −1 for none
         std::vector<GateProcessor::Colonne> valeurs; // by place: the values it was drawn from
         std::vector<std::uint8_t> sales;             // by shown column: to be drawn again
@@ -105,7 +106,7 @@ public:
     /** What moves only with the size, the scale and the palette: the background, grid, labels,
         legend, meter frame and meter scale, at the screen's pixel size. */
     juce::Image fixe;
-    Cle cleFixe;
+    ConditionsCalque conditionsFixe;
     Anneau anneaux[2];     // without, with the detector trace
     juce::Image brouillon; // where slices of columns are drawn before they are copied
 
@@ -116,11 +117,20 @@ private:
         points, into brouillon as the full plot shows them and where. */
     void rendreTranche (std::int64_t debutChemins, std::int64_t fin, std::int32_t colonnes, float mixF,
                         Detecteur detecteur, int echelle);
-    void mettreAJourAnneau (Anneau& a, bool detecteur, const Cle& cle, float mixF, int echelle, std::int32_t fin);
+    void mettreAJourAnneau (Anneau& a, bool detecteur, const ConditionsCalque& conditions, float mixF, int echelle,
+                            std::int32_t fin);
     juce::RectangleList<int> decoupeOnde() const;
     void dessinerFond (juce::Graphics& g);
+    /** The close lines, the threshold lines and the threshold's label. */
+    void dessinerSeuil (juce::Graphics& g, const Reglages& r);
     void dessinerCadreReduction (juce::Graphics& g);
     void dessinerEchelleReduction (juce::Graphics& g);
+    /** The meter's fill and peak line, inside its frame and beside its scale when avecCadre (the
+        cached layer holds those otherwise). */
+    void dessinerMetre (juce::Graphics& g, bool avecCadre);
+    /** The meter's readout, "réduction" and the gate's pill, from the right of the top row; the
+        pill reads open only with signal. */
+    void dessinerLecture (juce::Graphics& g, bool signal);
     void dessinerLegende (juce::Graphics& g);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Ecran)

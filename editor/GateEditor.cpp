@@ -293,9 +293,9 @@ void GateEditor::rafraichirEcran()
 void GateEditor::appliquerTheme()
 {
     courante = &clair;
-    apparenceBulles.setColour (juce::TooltipWindow::backgroundColourId, clair[44]);
-    apparenceBulles.setColour (juce::TooltipWindow::textColourId, paletteCourante()[5]);
-    apparenceBulles.setColour (juce::TooltipWindow::outlineColourId, paletteCourante()[4]);
+    apparenceBulles.setColour (juce::TooltipWindow::backgroundColourId, clair[Teinte::fondBulle]);
+    apparenceBulles.setColour (juce::TooltipWindow::textColourId, paletteCourante()[Teinte::texte]);
+    apparenceBulles.setColour (juce::TooltipWindow::outlineColourId, paletteCourante()[Teinte::bordure]);
     bulles.sendLookAndFeelChange();
     ++redessins.theme;
     repaint();
@@ -355,9 +355,9 @@ void GateEditor::dessinerFond (juce::Graphics& g)
 void GateEditor::dessinerEntete (juce::Graphics& g)
 {
     const auto& e = zoneEntete;
-    brivane::logo::dessinerLogo (g, { (float) e.getX(), (float) (e.getY() + e.getHeight() / 2) }, 15.0f, sombre[41],
-                                 1.0f, sombre[42], sombre[43]);
-    g.setColour (sombre[7]);
+    brivane::logo::dessinerLogo (g, { (float) e.getX(), (float) (e.getY() + e.getHeight() / 2) }, 15.0f,
+                                 sombre[Teinte::marque], 1.0f, sombre[Teinte::logoDebut], sombre[Teinte::logoFin]);
+    g.setColour (sombre[Teinte::texteAttenue]);
     g.setFont (police (12.0f, juce::Font::plain));
     g.drawText (texteUtf8 ("le gate / expandeur : coupe le bruit entre les phrases, resserre la batterie"),
                 juce::Rectangle<int> (e.getX() + 141, e.getY(), juce::jmax (e.getWidth() - 141, 0), e.getHeight()),
@@ -369,7 +369,8 @@ void GateEditor::dessinerPanneau (juce::Graphics& g)
     const auto& pal = paletteCourante();
     const auto p = zonePanneau.toFloat();
 
-    g.setGradientFill (juce::ColourGradient (pal[10], 0.0f, p.getY(), pal[11], 0.0f, p.getBottom(), false));
+    g.setGradientFill (juce::ColourGradient (pal[Teinte::panneauHaut], 0.0f, p.getY(), pal[Teinte::panneauBas], 0.0f,
+                                             p.getBottom(), false));
     g.fillRoundedRectangle (p, 10.0f);
 
     {
@@ -377,17 +378,17 @@ void GateEditor::dessinerPanneau (juce::Graphics& g)
         g.reduceClipRegion (zonePanneau);
         const juce::Point<float> c { (float) boutonSeuil->getX() + (float) boutonSeuil->getWidth() / 2.0f,
                                      (float) boutonSeuil->getY() + 96.0f };
-        g.setGradientFill (juce::ColourGradient (pal[21].withAlpha ((juce::uint8) 18), c,
-                                                 pal[21].withAlpha ((juce::uint8) 0), c.translated (130.0f, 0.0f),
-                                                 true));
+        g.setGradientFill (juce::ColourGradient (pal[Teinte::accent].withAlpha ((juce::uint8) 18), c,
+                                                 pal[Teinte::accent].withAlpha ((juce::uint8) 0),
+                                                 c.translated (130.0f, 0.0f), true));
         g.fillEllipse (c.x - 130.0f, c.y - 130.0f, 260.0f, 260.0f);
     }
 
-    g.setColour (pal[3]);
+    g.setColour (pal[Teinte::contour]);
     g.drawRoundedRectangle (p.getX() + 0.5f, p.getY() + 0.5f, juce::jmax (p.getWidth() - 1.0f, 0.0f),
                             juce::jmax (p.getHeight() - 1.0f, 0.0f), 10.0f, 1.0f);
 
-    g.setColour (pal[37]);
+    g.setColour (pal[Teinte::refletPanneau]);
     if (p.getRight() - 10.0f > p.getX() + 10.0f)
         g.fillRect (p.getX() + 10.0f, std::trunc (p.getY()) + 1.0f, p.getWidth() - 20.0f, 1.0f);
 
@@ -398,16 +399,16 @@ void GateEditor::dessinerPanneau (juce::Graphics& g)
     const auto x2 = p.getRight() - 20.0f;
     if (x2 > x1)
     {
-        g.setColour (pal[39]);
+        g.setColour (pal[Teinte::separateurPanneau]);
         g.fillRect (x1, std::trunc (y0), x2 - x1, 1.0f);
-        g.setColour (pal[40]);
+        g.setColour (pal[Teinte::bordSeparateur]);
         g.fillRect (x1, std::trunc (y0) + 1.0f, x2 - x1, 1.0f);
     }
 
     const auto xMix = (float) boutonMix->getX();
     dessinerSeparateur (g, xMix - 1.0f, y0 + 14.0f, p.getBottom() - 14.0f);
 
-    g.setColour (avecIntensite (pal[7], 0.55f));
+    g.setColour (avecIntensite (pal[Teinte::texteAttenue], 0.55f));
     g.setFont (policeTitre (8.5f));
     const auto titre = [&] (const char* texte, float x, float y, float largeur) {
         g.drawText (texteUtf8 (texte), juce::Rectangle<float> (x, y, largeur, 11.0f), juce::Justification::centredLeft,
@@ -423,9 +424,9 @@ void GateEditor::dessinerSeparateur (juce::Graphics& g, float x, float y1, float
     if (y2 <= y1)
         return;
     const auto& pal = paletteCourante();
-    g.setColour (pal[38]);
+    g.setColour (pal[Teinte::separateur]);
     g.fillRect (std::trunc (x), y1, 1.0f, y2 - y1);
-    g.setColour (pal[40]);
+    g.setColour (pal[Teinte::bordSeparateur]);
     g.fillRect (std::trunc (x) + 1.0f, y1, 1.0f, y2 - y1);
 }
 
@@ -441,7 +442,7 @@ void GateEditor::dessinerStatut (juce::Graphics& g)
     const auto& s = zoneStatut;
     const auto lien = processeur.membre.relie.load() ? texteUtf8 (" · relié à Pelvorin") : juce::String();
     const auto petite = police (11.0f, juce::Font::plain);
-    g.setColour (sombre[7]);
+    g.setColour (sombre[Teinte::texteAttenue]);
     g.setFont (petite);
 
     if (statut.isEmpty())
@@ -467,14 +468,14 @@ void GateEditor::dessinerStatut (juce::Graphics& g)
         const auto titre = policeTitre (10.5f);
         const juce::String libelle ("AUTO  ");
         const auto w2 = juce::jmin (juce::roundToInt (titre.getStringWidthFloat (libelle)) + 2, reste);
-        g.setColour (sombre[23]);
+        g.setColour (sombre[Teinte::libelleAuto]);
         g.setFont (titre);
         g.drawText (libelle, juce::Rectangle<int> (s.getX(), s.getY(), w2, s.getHeight()),
                     juce::Justification::centredLeft, false);
         x += w2;
         reste -= w2;
     }
-    g.setColour (erreur ? sombre[9] : sombre[5]);
+    g.setColour (erreur ? sombre[Teinte::alerte] : sombre[Teinte::texte]);
     g.setFont (police (11.5f, erreur ? juce::Font::plain : juce::Font::bold));
     g.drawFittedText (statut, juce::Rectangle<int> (x, s.getY(), reste, s.getHeight()),
                       juce::Justification::centredLeft, 1, 0.8f);

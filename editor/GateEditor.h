@@ -50,7 +50,8 @@ public:
 
     /** The display and meter step of the tick. */
     void rafraichirEcran();
-    /** Puts the light palette back in use and repaints; the dark-mode follower's callback. */
+    /** The dark-mode follower's callback: puts the light palette in use whether the desktop
+        turned dark or light, then repaints. The widgets have no dark look. */
     void appliquerTheme();
 
     void dessinerPanneau (juce::Graphics& g);
@@ -78,7 +79,7 @@ public:
     bool relieVu = false;
     bool cleVue = false;
     juce::Rectangle<int> zoneEntete, zoneEcran, zonePanneau, zoneStatut;
-    brivane::theme::Suivi suivi;
+    brivane::theme::Suivi suivi; // calls appliquerTheme, which keeps the light palette
     int tics = 0;
     std::unique_ptr<Fond> fond;
 

@@ -48,7 +48,7 @@ void GateEditor::Interrupteur::paint (juce::Graphics& g)
     const auto h = (float) getHeight();
     const auto d = w - 8.0f;
 
-    g.setColour (pal[5]);
+    g.setColour (pal[Teinte::texte]);
     g.setFont (policeTitre (10.5f));
     g.drawText (titre, juce::Rectangle<float> (0.0f, 0.0f, w, juce::jmin (h, 14.0f)), juce::Justification::centred,
                 true);
@@ -56,24 +56,24 @@ void GateEditor::Interrupteur::paint (juce::Graphics& g)
     // The indicator is asked only while the switch is on.
     const auto allume = actif && (! indicateur || indicateur());
 
-    g.setColour (survol ? pal[4] : pal[1]);
+    g.setColour (survol ? pal[Teinte::bordure] : pal[Teinte::fondControle]);
     g.fillRoundedRectangle (4.0f, 16.0f, d, 26.0f, 6.0f);
-    g.setColour (actif ? pal[21].withAlpha ((juce::uint8) 0xcc) : pal[4]);
+    g.setColour (actif ? pal[Teinte::accent].withAlpha ((juce::uint8) 0xcc) : pal[Teinte::bordure]);
     g.drawRoundedRectangle (4.5f, 16.5f, juce::jmax (d - 1.0f, 0.0f), 25.0f, 6.0f, 1.0f);
 
     if (allume)
     {
-        g.setColour (pal[21].withAlpha ((juce::uint8) 0x40));
+        g.setColour (pal[Teinte::accent].withAlpha ((juce::uint8) 0x40));
         g.fillEllipse (10.0f, 21.0f, 16.0f, 16.0f);
-        g.setColour (pal[21]);
+        g.setColour (pal[Teinte::accent]);
     }
     else
     {
-        g.setColour (actif ? pal[32] : pal[35]);
+        g.setColour (actif ? pal[Teinte::voyantEnAttente] : pal[Teinte::eteint]);
     }
     g.fillEllipse (14.0f, 25.0f, 8.0f, 8.0f);
 
-    g.setColour (actif ? pal[5] : pal[6]);
+    g.setColour (actif ? pal[Teinte::texte] : pal[Teinte::texteSecondaire]);
     g.setFont (police (11.5f, juce::Font::bold));
     g.drawText (actif ? juce::String ("En service") : texteUtf8 ("Éteint"),
                 juce::Rectangle<float> (30.0f, 16.0f, juce::jmax (d - 26.0f, 0.0f), 26.0f),
@@ -81,7 +81,7 @@ void GateEditor::Interrupteur::paint (juce::Graphics& g)
 
     if (legende)
     {
-        g.setColour (actif ? avecIntensite (pal[20], 0.9f) : pal[7]);
+        g.setColour (actif ? avecIntensite (pal[Teinte::texteRouge], 0.9f) : pal[Teinte::texteAttenue]);
         g.setFont (police (9.5f, juce::Font::plain));
         g.drawText (legende (actif), juce::Rectangle<float> (-6.0f, 44.0f, w + 12.0f, 12.0f),
                     juce::Justification::centred, true);

@@ -61,12 +61,12 @@ void GateEditor::Selecteur::paint (juce::Graphics& g)
     const auto w = (float) getWidth();
     const auto h = (float) getHeight();
 
-    g.setColour (pal[5]);
+    g.setColour (pal[Teinte::texte]);
     g.setFont (policeTitre (11.0f));
     g.drawText ("DETECTION", juce::Rectangle<float> (0.0f, 0.0f, w, juce::jmin (h, 15.0f)),
                 juce::Justification::centred, true);
 
-    g.setColour (pal[1]);
+    g.setColour (pal[Teinte::fondControle]);
     g.fillRoundedRectangle (6.0f, 20.0f, w - 12.0f, 28.0f, 7.0f);
 
     const char* const libelles[] = { "PEAK", "RMS" };
@@ -76,31 +76,31 @@ void GateEditor::Selecteur::paint (juce::Graphics& g)
         const auto zone = moitie (i);
         const auto f = zone.getWidth();
         const juce::Rectangle<float> segment { zone.getX() + 2.0f, 22.0f, juce::jmax (f - 4.0f, 0.0f), 24.0f };
-        auto couleurLibelle = pal[6];
+        auto couleurLibelle = pal[Teinte::texteSecondaire];
         if (i == choix)
         {
-            g.setGradientFill (
-                juce::ColourGradient (pal[24], zone.getX(), 20.0f, pal[25], zone.getX() + f, 48.0f, false));
+            g.setGradientFill (juce::ColourGradient (pal[Teinte::degradeDebut], zone.getX(), 20.0f,
+                                                     pal[Teinte::degradeFin], zone.getX() + f, 48.0f, false));
             g.fillRoundedRectangle (segment, 5.5f);
-            couleurLibelle = pal[26];
+            couleurLibelle = pal[Teinte::texteSurDegrade];
         }
         else if (i == survol)
         {
-            g.setColour (pal[4].withAlpha ((juce::uint8) 0xb2));
+            g.setColour (pal[Teinte::bordure].withAlpha ((juce::uint8) 0xb2));
             g.fillRoundedRectangle (segment, 5.5f);
-            couleurLibelle = pal[5];
+            couleurLibelle = pal[Teinte::texte];
         }
 
         g.setColour (couleurLibelle);
         g.setFont (policeTitre (11.0f));
         g.drawText (libelles[i], zone, juce::Justification::centred, true);
 
-        g.setColour (i == choix ? avecIntensite (pal[20], 0.9f) : pal[7]);
+        g.setColour (i == choix ? avecIntensite (pal[Teinte::texteRouge], 0.9f) : pal[Teinte::texteAttenue]);
         g.setFont (police (10.5f, juce::Font::plain));
         g.drawText (texteUtf8 (legendes[i]), juce::Rectangle<float> (zone.getX() - 6.0f, 51.0f, f + 12.0f, 13.0f),
                     juce::Justification::centred, true);
     }
 
-    g.setColour (pal[4]);
+    g.setColour (pal[Teinte::bordure]);
     g.drawRoundedRectangle (6.5f, 20.5f, juce::jmax (w - 13.0f, 0.0f), 27.0f, 7.0f, 1.0f);
 }
