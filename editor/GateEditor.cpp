@@ -329,11 +329,11 @@ void GateEditor::dessinerFond (juce::Graphics& g)
         f.cache = juce::Image (juce::Image::RGB, largeur, hauteur, false);
         juce::Graphics gc (f.cache);
         const juce::Rectangle<float> cible { (float) largeur, (float) hauteur };
+        // Under the picture too: its resampling leaves part of the last column uncovered.
+        gc.fillAll (juce::Colour (0xff1a1a22));
         if (f.image.isValid())
             gc.drawImageTransformed (f.image, juce::RectanglePlacement (juce::RectanglePlacement::fillDestination)
                                                   .getTransformToFit (f.image.getBounds().toFloat(), cible));
-        else
-            gc.fillAll (juce::Colour (0xff1a1a22));
 
         gc.addTransform (juce::AffineTransform::scale (s));
         const juce::DropShadow ombre { juce::Colours::black.withAlpha ((juce::uint8) 107), 20, { 0, 6 } };

@@ -17,6 +17,8 @@
 #include <limits>
 #include <vector>
 
+#include <malloc.h>
+
 namespace
 {
 juce::String u (const char* texte) { return juce::String (juce::CharPointer_UTF8 (texte)); }
@@ -569,5 +571,30 @@ TEST_F (GateEditorTest, leFondEnCacheEstBorneEtCouvreToutLaFenetre)
         for (const auto& [x, y] : { std::pair { 0, 0 }, std::pair { cote - 1, cote - 1 } })
             EXPECT_GE (image.getPixelAt (x, y).getAlpha(), 250) << c.echelle << " at " << x << "," << y;
     }
+}
+
+TEST_F (GateEditorTest, leFondEnCacheNeDependPasDeLaMemoireQuIlRecoit)
+{
+    // The picture's resampling may leave the cache's last column uncovered. Heap memory handed
+    // out filled with one byte, then another (glibc's perturbation; sanitizers ignore it): the
+    // far corner must come out the same.
+    mallopt (M_MMAP_THRESHOLD, 64 << 20); // the cache comes from the heap, where perturbation applies
+    std::vector<juce::Image> coins;
+    for (const int octet : { 0x55, 0xaa })
+    {
+        mallopt (M_PERTURB, octet);
+        fenetre->fond->cache = {};
+        juce::Image coin (juce::Image::ARGB, 8, 8, true);
+        {
+            juce::Graphics g (coin);
+            g.addTransform (juce::AffineTransform::translation (-1032.0f, -672.0f));
+            fenetre->paint (g);
+        }
+        coins.push_back (coin);
+    }
+    mallopt (M_PERTURB, 0);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+            EXPECT_EQ (coins[0].getPixelAt (x, y), coins[1].getPixelAt (x, y)) << x << "," << y;
 }
 } // namespace
