@@ -28,10 +28,14 @@ bool Membre::Connexion::connectToSocket (const juce::String& hote, int port, int
     lecteur = std::make_unique<LecteurTrames> (
         *socket, magie,
         [this] (juce::MemoryBlock&& charge, std::shared_ptr<const LecteurTrames::Jeton> jeton) {
-            // The token goes with the posted call: the frame stops counting as pending once the
-            // call has run, or has been dropped with the message queue.
-            poster ([c = std::move (charge), j = std::move (jeton)] (Connexion& connexion) {
-                connexion.messageReceived (c);
+            // Decoded here, and freed here once handled, not on the message thread: the dearest
+            // frame the screening lets through takes milliseconds to parse and about as long to
+            // free. The token goes with the posted call: the frame stops counting as pending
+            // once the call has run, or has been dropped.
+            viderCorbeille();
+            poster ([m = lireMessage (charge), j = std::move (jeton)] (Connexion& connexion) mutable {
+                connexion.messageReceived (m);
+                connexion.jeter (std::move (m));
             });
         },
         [this] (LecteurTrames::Fin fin) {
@@ -84,9 +88,24 @@ void Membre::Connexion::poster (std::function<void (Connexion&)> rappel)
             r (*g->connexion);
     };
     if (membre.surFilMessages)
-        juce::MessageManager::callAsync (std::move (appel));
+        membre.livraison.ajouter (std::move (appel));
     else
         appel();
+}
+
+void Membre::Connexion::jeter (juce::var&& message)
+{
+    const std::lock_guard<std::mutex> g (verrouCorbeille);
+    corbeille.push_back (std::move (message));
+}
+
+void Membre::Connexion::viderCorbeille()
+{
+    std::vector<juce::var> jetes;
+    {
+        const std::lock_guard<std::mutex> g (verrouCorbeille);
+        jetes.swap (corbeille);
+    }
 }
 
 void Membre::Connexion::connectionMade() {}
@@ -95,10 +114,7 @@ void Membre::Connexion::connectionMade() {}
 // waits for a running callback.
 void Membre::Connexion::connectionLost() { membre.relie = false; }
 
-void Membre::Connexion::messageReceived (const juce::MemoryBlock& message)
-{
-    membre.traiterMessage (lireMessage (message));
-}
+void Membre::Connexion::messageReceived (const juce::var& message) { membre.traiterMessage (message); }
 
 Membre::Membre (const juce::String& nomPlugin, const juce::String& nomRole, const juce::String& numeroVersion)
     : juce::Thread ("Reseau Brivane"),
