@@ -3,8 +3,6 @@
 #include "Json.h"
 #include "Messages.h"
 
-#include <sys/socket.h>
-
 namespace brivane::reseau
 {
 Membre::Connexion::Connexion (Membre& proprietaire)
@@ -56,7 +54,7 @@ void Membre::Connexion::disconnect()
     // Shut down, not closed, while the reader may still be in a read: the descriptor stays ours
     // until the reader has ended, and the read returns at once.
     if (socket != nullptr)
-        ::shutdown (socket->getRawSocketHandle(), SHUT_RDWR);
+        couperSocket (*socket);
     lecteur.reset();
     socket.reset();
 
