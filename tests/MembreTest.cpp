@@ -778,6 +778,72 @@ TEST_F (Reseau, AFloodOfTheDearestFramesLeavesTheMessageLoopItsTurns)
     }
 }
 
+namespace
+{
+int descripteursOuverts()
+{
+    return juce::File ("/proc/self/fd").getNumberOfChildFiles (juce::File::findFilesAndDirectories);
+}
+
+/** Reads one frame off a socket; void when none came whole. */
+juce::var lireTrame (juce::StreamingSocket& s)
+{
+    char entete[8];
+    if (s.read (entete, 8, true) != 8)
+        return {};
+    juce::MemoryBlock charge (juce::ByteOrder::littleEndianInt (entete + 4));
+    if (s.read (charge.getData(), (int) charge.getSize(), true) != (int) charge.getSize())
+        return {};
+    return lireMessage (charge);
+}
+} // namespace
+
+TEST_F (Reseau, TheLeaderLetsGoOfPeersWhoseReadingEnded)
+{
+    ChefEspion chef (base);
+    auto membre = nouveauMembre(); // connected all along, and silent after its bonjour
+    membre->startThread();
+    ASSERT_TRUE (attendre ([&] { return chef.nombre ("bonjour") == 1; }));
+    const auto avant = descripteursOuverts();
+
+    // Peers that end JUCE's reader without a loss notice, then close.
+    const auto magieFausse = juce::ByteOrder::swapIfBigEndian ((juce::uint32) 0x12345678);
+    const std::pair<const char*, std::string> cas[] = {
+        { "half a header", std::string ("VIRB", 4) },
+        { "a wrong magic", std::string (reinterpret_cast<const char*> (&magieFausse), 4) + std::string (4, '\1') },
+        { "nothing at all", "" },
+    };
+    constexpr int parCas = 100;
+    for (const auto& [nom, octets] : cas)
+        for (int i = 0; i < parCas; ++i)
+        {
+            juce::StreamingSocket pair;
+            ASSERT_TRUE (pair.connect (adresse, base, 1000)) << nom;
+            if (! octets.empty())
+            {
+                ASSERT_EQ (pair.write (octets.data(), (int) octets.size()), (int) octets.size()) << nom;
+            }
+            pair.close();
+            if (i % 20 == 0)
+                pomper (5);
+        }
+
+    const bool relaches = attendre ([&] {
+        const std::lock_guard<std::mutex> g (chef.verrou);
+        return chef.clients.size() == 1;
+    });
+    EXPECT_TRUE (relaches) << chef.clients.size() << " clients held after " << 3 * parCas << " dead peers";
+    EXPECT_LE (descripteursOuverts(), avant + 5);
+
+    // The member that stayed keeps its record, and a newcomer is greeted.
+    EXPECT_EQ (chef.membres.size(), 1u);
+    EXPECT_TRUE (membre->relie.load());
+    juce::StreamingSocket nouveau;
+    ASSERT_TRUE (nouveau.connect (adresse, base, 1000));
+    ASSERT_TRUE (attendre ([&] { return nouveau.waitUntilReady (true, 0) > 0; }));
+    EXPECT_EQ (lireTrame (nouveau)["type"].toString(), "bienvenue");
+}
+
 TEST_F (Reseau, LeaderStandIn)
 {
     const auto dossier = juce::File::createTempFile ("leader");
