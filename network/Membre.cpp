@@ -28,8 +28,9 @@ bool Membre::Connexion::connectToSocket (const juce::String& hote, int port, int
         [this] (juce::MemoryBlock&& charge, std::shared_ptr<const LecteurTrames::Jeton> jeton) {
             // Decoded here, and freed here once handled, not on the message thread: the dearest
             // frame the screening lets through takes milliseconds to parse and about as long to
-            // free. The token goes with the posted call: the frame stops counting as pending
-            // once the call has run, or has been dropped.
+            // free (JUCE's identifier pool, which the parser fills, takes its own lock). The
+            // token goes with the posted call: the frame stops counting as pending once the call
+            // has run, or has been dropped.
             viderCorbeille();
             poster ([m = lireMessage (charge), j = std::move (jeton)] (Connexion& connexion) mutable {
                 connexion.messageReceived (m);

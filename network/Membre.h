@@ -106,7 +106,7 @@ private:
     void connecter();
 
     // The connections' callbacks for the message thread, in order, a few per turn of its loop.
-    // Declared last: the connections, which hand it calls, are gone before it goes.
+    // The destructor deletes the connection, which hands it calls, before any member goes.
     Livraison livraison;
 
     JUCE_DECLARE_NON_COPYABLE (Membre)
