@@ -14,6 +14,7 @@ Chef::Client::~Client() { disconnect(); }
 
 void Chef::Client::connectionMade()
 {
+    accueilli = true;
     bornerEnvois (*this);
     envoyerGarde (*this, ecrireMessage (creerObjet ({ { "type", "bienvenue" } })));
 }
@@ -28,10 +29,12 @@ void Chef::Client::messageReceived (const juce::MemoryBlock& message)
 Chef::Chef (int premierNumero)
     : compteur (premierNumero == 0 ? 1 : premierNumero)
 {
+    ronde.startTimer (verificationMs);
 }
 
 Chef::~Chef()
 {
+    ronde.stopTimer();
     vivant.reset(); // deferred deletions still queued then do nothing
     changement = nullptr;
     stop();
@@ -86,6 +89,10 @@ void Chef::traiterMessage (Client& client, const juce::var& message)
 
 void Chef::retirerClient (Client& client)
 {
+    // The round may find a client's reading ended before JUCE's loss notice for it arrives.
+    if (client.retire)
+        return;
+    client.retire = true;
     membres.erase (&client);
     if (changement)
         changement();
@@ -107,5 +114,19 @@ void Chef::detruireClient (Client& client)
             clients.erase (i);
             return;
         }
+}
+
+void Chef::retirerMorts()
+{
+    // Clients are deleted only on this thread, so the pointers hold past the lock.
+    std::vector<Client*> morts;
+    {
+        const std::lock_guard<std::mutex> garde (verrou);
+        for (const auto& client : clients)
+            if (client->accueilli && ! client->retire && ! client->isConnected())
+                morts.push_back (client.get());
+    }
+    for (auto* client : morts)
+        retirerClient (*client);
 }
 } // namespace brivane::reseau

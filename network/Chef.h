@@ -21,11 +21,14 @@ public:
         explicit Client (Chef& proprietaire);
         ~Client() override;
 
+        /** Greets the member; an override must call it, or the client is never found dead. */
         void connectionMade() override;
         void connectionLost() override;
         void messageReceived (const juce::MemoryBlock& message) override;
 
         Chef& chef;
+        bool accueilli = false; // its connectionMade has run (message thread)
+        bool retire = false;    // retirerClient has run for it (message thread)
     };
 
     struct FicheMembre
@@ -43,8 +46,15 @@ public:
 
     /** A member's message (message thread): its record, numbered on its first message. */
     void traiterMessage (Client& client, const juce::var& message);
+    /** The client's record goes and the client is deleted later; once per client. */
     void retirerClient (Client& client);
     void detruireClient (Client& client);
+
+    /** Retires the greeted clients whose reading has ended (message thread): JUCE's reader ends
+        without a loss notice on a header cut short, a wrong magic or a close before any frame,
+        and such a client would hold its socket for ever. Runs every verificationMs. */
+    void retirerMorts();
+    static constexpr int verificationMs = 250;
 
     std::function<void()> changement;
     int compteur;
@@ -58,6 +68,18 @@ protected:
 
     /** The connection object for a newly accepted member; owners may make their own kind. */
     virtual std::unique_ptr<Client> creerClient();
+
+private:
+    struct Ronde : juce::Timer
+    {
+        explicit Ronde (Chef& c)
+            : chef (c)
+        {
+        }
+        void timerCallback() override { chef.retirerMorts(); }
+        Chef& chef;
+    };
+    Ronde ronde { *this };
 
     JUCE_DECLARE_NON_COPYABLE (Chef)
 };

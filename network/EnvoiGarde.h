@@ -6,6 +6,8 @@
 
 namespace brivane::reseau
 {
+// What the network code asks of its sockets below JUCE, on POSIX and on Winsock alike.
+
 /** Bounds how long a send on this socket may block (about 50 ms): a peer that accepts and
     never reads then makes sends fail instead of holding the sender for ever. */
 void bornerEnvois (juce::StreamingSocket& socket);
@@ -18,9 +20,14 @@ void bornerEnvois (Connexion& connexion)
         bornerEnvois (*socket);
 }
 
-/** Runs a socket write with SIGPIPE blocked on this thread, then drops a SIGPIPE the write
-    raised and restores the thread's mask; the process-wide disposition (the host's) is not
-    touched. Returns what the write returned. */
+/** Shuts the socket down both ways without closing it: a read in progress on another thread
+    returns at once, and the descriptor stays valid until that thread has let go of it. */
+void couperSocket (juce::StreamingSocket& socket);
+
+/** Runs a socket write so that a peer that has gone cannot end the process. On POSIX, with
+    SIGPIPE blocked on this thread, then drops a SIGPIPE the write raised and restores the
+    thread's mask; the process-wide disposition (the host's) is not touched. Winsock raises no
+    signal: the write runs as it is. Returns what the write returned. */
 bool sansSigpipe (const std::function<bool()>& ecriture);
 
 /** Sends one message on a connection (any class with sendMessage); false when it could not be

@@ -3,8 +3,6 @@
 #include "Json.h"
 #include "Messages.h"
 
-#include <sys/socket.h>
-
 namespace brivane::reseau
 {
 Membre::Connexion::Connexion (Membre& proprietaire)
@@ -28,10 +26,15 @@ bool Membre::Connexion::connectToSocket (const juce::String& hote, int port, int
     lecteur = std::make_unique<LecteurTrames> (
         *socket, magie,
         [this] (juce::MemoryBlock&& charge, std::shared_ptr<const LecteurTrames::Jeton> jeton) {
-            // The token goes with the posted call: the frame stops counting as pending once the
-            // call has run, or has been dropped with the message queue.
-            poster ([c = std::move (charge), j = std::move (jeton)] (Connexion& connexion) {
-                connexion.messageReceived (c);
+            // Decoded here, and freed here once handled, not on the message thread: the dearest
+            // frame the screening lets through takes milliseconds to parse and about as long to
+            // free (JUCE's identifier pool, which the parser fills, takes its own lock). The
+            // token goes with the posted call: the frame stops counting as pending once the call
+            // has run, or has been dropped.
+            viderCorbeille();
+            poster ([m = lireMessage (charge), j = std::move (jeton)] (Connexion& connexion) mutable {
+                connexion.messageReceived (m);
+                connexion.jeter (std::move (m));
             });
         },
         [this] (LecteurTrames::Fin fin) {
@@ -52,7 +55,7 @@ void Membre::Connexion::disconnect()
     // Shut down, not closed, while the reader may still be in a read: the descriptor stays ours
     // until the reader has ended, and the read returns at once.
     if (socket != nullptr)
-        ::shutdown (socket->getRawSocketHandle(), SHUT_RDWR);
+        couperSocket (*socket);
     lecteur.reset();
     socket.reset();
 
@@ -84,9 +87,24 @@ void Membre::Connexion::poster (std::function<void (Connexion&)> rappel)
             r (*g->connexion);
     };
     if (membre.surFilMessages)
-        juce::MessageManager::callAsync (std::move (appel));
+        membre.livraison.ajouter (std::move (appel));
     else
         appel();
+}
+
+void Membre::Connexion::jeter (juce::var&& message)
+{
+    const std::lock_guard<std::mutex> g (verrouCorbeille);
+    corbeille.push_back (std::move (message));
+}
+
+void Membre::Connexion::viderCorbeille()
+{
+    std::vector<juce::var> jetes;
+    {
+        const std::lock_guard<std::mutex> g (verrouCorbeille);
+        jetes.swap (corbeille);
+    }
 }
 
 void Membre::Connexion::connectionMade() {}
@@ -95,10 +113,7 @@ void Membre::Connexion::connectionMade() {}
 // waits for a running callback.
 void Membre::Connexion::connectionLost() { membre.relie = false; }
 
-void Membre::Connexion::messageReceived (const juce::MemoryBlock& message)
-{
-    membre.traiterMessage (lireMessage (message));
-}
+void Membre::Connexion::messageReceived (const juce::var& message) { membre.traiterMessage (message); }
 
 Membre::Membre (const juce::String& nomPlugin, const juce::String& nomRole, const juce::String& numeroVersion)
     : juce::Thread ("Reseau Brivane"),

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "LecteurTrames.h"
+#include "Livraison.h"
 
 #include <juce_events/juce_events.h>
 
@@ -8,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace brivane::reseau
 {
@@ -18,9 +20,9 @@ namespace brivane::reseau
 class Membre : public juce::Thread
 {
 public:
-    /** The member's connection to the leader: JUCE's frames over a TCP socket, read by a
-        LecteurTrames of its own (JUCE's reader allocates whatever length a frame declares),
-        with the callbacks on the message thread. */
+    /** The member's connection to the leader: JUCE's frames over a TCP socket, read and decoded
+        by a LecteurTrames of its own (JUCE's reader allocates whatever length a frame declares),
+        with the callbacks on the message thread, handed over by the member's Livraison. */
     class Connexion
     {
     public:
@@ -39,7 +41,8 @@ public:
 
         void connectionMade();
         void connectionLost();
-        void messageReceived (const juce::MemoryBlock& message);
+        /** A message that the reading thread decoded with lireMessage. */
+        void messageReceived (const juce::var& message);
 
     private:
         /** Posted callbacks reach the connection only while it lives. */
@@ -50,10 +53,17 @@ public:
         };
         void poster (std::function<void (Connexion&)> rappel);
 
+        /** A handled message, freed on the reading thread before it decodes the next frame. At
+            most the attenteMax frames pending wait there between two frames. */
+        void jeter (juce::var&& message);
+        void viderCorbeille();
+
         Membre& membre;
         std::unique_ptr<juce::StreamingSocket> socket;
         std::unique_ptr<LecteurTrames> lecteur;
         std::shared_ptr<Garde> garde;
+        std::mutex verrouCorbeille;
+        std::vector<juce::var> corbeille; // handled messages that the reading thread frees
 
         JUCE_DECLARE_NON_COPYABLE (Connexion)
     };
@@ -94,6 +104,10 @@ private:
     /** One send under verrou; a failed one counts the connection as lost. */
     void envoyerSousVerrou (const juce::MemoryBlock& charge);
     void connecter();
+
+    // The connections' callbacks for the message thread, in order, a few per turn of its loop.
+    // The destructor deletes the connection, which hands it calls, before any member goes.
+    Livraison livraison;
 
     JUCE_DECLARE_NON_COPYABLE (Membre)
 };

@@ -12,6 +12,7 @@ paquets=(
     fonts-dejavu-core
     xvfb xauth openbox imagemagick
     zam-plugins
+    g++-mingw-w64-x86-64-posix
 )
 
 manquants=()

@@ -5,6 +5,7 @@
 #include "network/EnvoiGarde.h"
 #include "network/Json.h"
 #include "network/LecteurTrames.h"
+#include "network/Livraison.h"
 #include "network/Messages.h"
 
 #include "support/Attente.h"
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <numeric>
 #include <thread>
 #include <vector>
 
@@ -606,6 +608,240 @@ TEST_F (Reseau, AFloodIsHeldBackAndAReglerAfterItActs)
     EXPECT_GT (ecrites.load(), 100) << "the flood ran";
     EXPECT_TRUE (regle) << "the regler after the flood";
     EXPECT_TRUE (membre->relie.load());
+}
+
+namespace
+{
+/** The dearest frames the screening lets through, numbered: at the limits of depth and width
+    (about 16,000 arrays), or many empty arrays in a shallow tree. */
+std::string trameChere (bool profonde, int numero)
+{
+    std::string tableau;
+    if (profonde)
+    {
+        tableau = "[]";
+        for (int niveau = 1; niveau < profondeurMaxMessage - 1; ++niveau)
+        {
+            std::string n = "[";
+            for (int i = 1; i < membresMaxMessage - 1; ++i)
+                n += "[], ";
+            tableau = n + tableau + "]";
+        }
+    }
+    else
+    {
+        tableau = "[";
+        for (int i = 0; i < 25; ++i)
+        {
+            tableau += i == 0 ? "[[]" : ", [[]";
+            for (int j = 1; j < membresMaxMessage - 1; ++j)
+                tableau += ", []";
+            tableau += "]";
+        }
+        tableau += "]";
+    }
+    return "{\"type\": \"bourrage\", \"n\": " + std::to_string (numero) + ", \"t\": " + tableau + "}";
+}
+
+/** A heartbeat in the message loop: a 10 ms timer, and the loop's own turns (the returns from
+    JUCE's dispatch, where a host's loop gets its turn), each with the longest wait seen. */
+struct Battement : juce::Timer
+{
+    Battement() { startTimer (10); }
+    ~Battement() override { stopTimer(); }
+    void timerCallback() override { noter (dernierRappel, pireRappelMs); }
+
+    /** Turns the loop until the predicate holds; false when `ms` milliseconds pass first. */
+    template<typename Predicat>
+    bool tournerJusqua (Predicat predicat, int ms)
+    {
+        const auto fin = juce::Time::getMillisecondCounterHiRes() + ms;
+        dernierTour = juce::Time::getMillisecondCounterHiRes();
+        while (! predicat())
+        {
+            if (juce::Time::getMillisecondCounterHiRes() > fin)
+                return false;
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+            noter (dernierTour, pireTourMs);
+        }
+        return true;
+    }
+
+    static void noter (double& dernier, double& pire)
+    {
+        const auto maintenant = juce::Time::getMillisecondCounterHiRes();
+        pire = std::max (pire, maintenant - dernier);
+        dernier = maintenant;
+    }
+
+    double dernierRappel = juce::Time::getMillisecondCounterHiRes(), pireRappelMs = 0.0;
+    double dernierTour = 0.0, pireTourMs = 0.0;
+};
+} // namespace
+
+TEST_F (Reseau, DeliveriesKeepTheirOrderAFewPerTurnOfTheLoop)
+{
+    // Calls of 1 ms each, handed over from another thread: a batch stops at its time budget.
+    Livraison livraison;
+    std::vector<int> ordre;
+    int cetteFois = 0, pireTour = 0, tours = 0;
+    std::thread remise ([&] {
+        for (int i = 0; i < 40; ++i)
+            livraison.ajouter ([&, i] {
+                juce::Thread::sleep (1);
+                ordre.push_back (i);
+                ++cetteFois;
+            });
+    });
+    remise.join();
+
+    Battement battement;
+    ASSERT_TRUE (battement.tournerJusqua (
+        [&] {
+            pireTour = std::max (pireTour, cetteFois);
+            tours += cetteFois > 0 ? 1 : 0;
+            cetteFois = 0;
+            return ordre.size() == 40;
+        },
+        5000));
+    std::vector<int> attendu (40);
+    std::iota (attendu.begin(), attendu.end(), 0);
+    EXPECT_EQ (ordre, attendu);
+    EXPECT_LE (pireTour, (int) Livraison::budgetMs + 1) << "calls in one turn of the loop";
+    EXPECT_GE (tours, 40 / ((int) Livraison::budgetMs + 1));
+
+    // Calls still waiting when it goes are dropped, with what they hold.
+    auto tenu = std::make_shared<int> (0);
+    {
+        Livraison autre;
+        for (int i = 0; i < 3; ++i)
+            autre.ajouter ([tenu] { ++*tenu; });
+        EXPECT_EQ (tenu.use_count(), 4);
+    }
+    pomper (50);
+    EXPECT_EQ (*tenu, 0);
+    EXPECT_EQ (tenu.use_count(), 1);
+}
+
+TEST_F (Reseau, AFloodOfTheDearestFramesLeavesTheMessageLoopItsTurns)
+{
+    for (const bool profonde : { true, false })
+    {
+        SCOPED_TRACE (profonde ? "deep frames" : "wide frames");
+        PairBrut pair (base);
+        auto membre = nouveauMembre();
+        int recues = 0, horsOrdre = 0;
+        float seuil = 0.0f;
+        membre->autreMessage = [&] (const juce::var& m) {
+            if (m["type"].toString() == "bourrage" && m["t"].isArray())
+                horsOrdre += (int) m["n"] == recues++ ? 0 : 1;
+        };
+        membre->reglerBrut = [&] (const juce::String&, float v) { seuil = v; };
+        membre->startThread();
+        ASSERT_TRUE (pair.accepter());
+        ASSERT_TRUE (attendre ([&] { return membre->relie.load(); }));
+
+        const auto echantillon = trameChere (profonde, 0);
+        ASSERT_FALSE (lireMessage (juce::MemoryBlock (echantillon.data(), echantillon.size())).isVoid());
+
+        std::atomic<int> ecrites { 0 };
+        std::atomic<bool> finie { false };
+        std::thread inondation ([&] {
+            const auto fin = juce::Time::getMillisecondCounterHiRes() + 2500.0;
+            while (juce::Time::getMillisecondCounterHiRes() < fin)
+            {
+                const auto charge = trameChere (profonde, ecrites.load());
+                juce::MemoryOutputStream trame;
+                trame.writeInt ((int) magie);
+                trame.writeInt ((int) charge.size());
+                trame.write (charge.data(), charge.size());
+                if (pair.connexion->write (trame.getData(), (int) trame.getDataSize()) != (int) trame.getDataSize())
+                    break;
+                ++ecrites;
+            }
+            pair.trame (reglerSeuil (-27.0f));
+            finie = true;
+        });
+
+        Battement battement;
+        const bool regle = battement.tournerJusqua ([&] { return finie.load() && seuil == -27.0f; }, 30000);
+        if (! regle)
+            pair.connexion->close();
+        inondation.join();
+
+        EXPECT_LT (battement.pireRappelMs, 100.0) << "the longest the timer waited, in ms";
+        EXPECT_LT (battement.pireTourMs, 100.0) << "the longest turn of the loop, in ms";
+        EXPECT_TRUE (regle) << "the regler after the flood";
+        EXPECT_GT (ecrites.load(), 10) << "the flood ran";
+        EXPECT_EQ (recues, ecrites.load()) << "every frame handled";
+        EXPECT_EQ (horsOrdre, 0);
+    }
+}
+
+namespace
+{
+int descripteursOuverts()
+{
+    return juce::File ("/proc/self/fd").getNumberOfChildFiles (juce::File::findFilesAndDirectories);
+}
+
+/** Reads one frame off a socket; void when none came whole. */
+juce::var lireTrame (juce::StreamingSocket& s)
+{
+    char entete[8];
+    if (s.read (entete, 8, true) != 8)
+        return {};
+    juce::MemoryBlock charge (juce::ByteOrder::littleEndianInt (entete + 4));
+    if (s.read (charge.getData(), (int) charge.getSize(), true) != (int) charge.getSize())
+        return {};
+    return lireMessage (charge);
+}
+} // namespace
+
+TEST_F (Reseau, TheLeaderLetsGoOfPeersWhoseReadingEnded)
+{
+    ChefEspion chef (base);
+    auto membre = nouveauMembre(); // connected all along, and silent after its bonjour
+    membre->startThread();
+    ASSERT_TRUE (attendre ([&] { return chef.nombre ("bonjour") == 1; }));
+    const auto avant = descripteursOuverts();
+
+    // Peers that end JUCE's reader without a loss notice, then close.
+    const auto magieFausse = juce::ByteOrder::swapIfBigEndian ((juce::uint32) 0x12345678);
+    const std::pair<const char*, std::string> cas[] = {
+        { "half a header", std::string ("VIRB", 4) },
+        { "a wrong magic", std::string (reinterpret_cast<const char*> (&magieFausse), 4) + std::string (4, '\1') },
+        { "nothing at all", "" },
+    };
+    constexpr int parCas = 100;
+    for (const auto& [nom, octets] : cas)
+        for (int i = 0; i < parCas; ++i)
+        {
+            juce::StreamingSocket pair;
+            ASSERT_TRUE (pair.connect (adresse, base, 1000)) << nom;
+            if (! octets.empty())
+            {
+                ASSERT_EQ (pair.write (octets.data(), (int) octets.size()), (int) octets.size()) << nom;
+            }
+            pair.close();
+            if (i % 20 == 0)
+                pomper (5);
+        }
+
+    const bool relaches = attendre ([&] {
+        const std::lock_guard<std::mutex> g (chef.verrou);
+        return chef.clients.size() == 1;
+    });
+    EXPECT_TRUE (relaches) << chef.clients.size() << " clients held after " << 3 * parCas << " dead peers";
+    EXPECT_LE (descripteursOuverts(), avant + 5);
+
+    // The member that stayed keeps its record, and a newcomer is greeted.
+    EXPECT_EQ (chef.membres.size(), 1u);
+    EXPECT_TRUE (membre->relie.load());
+    juce::StreamingSocket nouveau;
+    ASSERT_TRUE (nouveau.connect (adresse, base, 1000));
+    ASSERT_TRUE (attendre ([&] { return nouveau.waitUntilReady (true, 0) > 0; }));
+    EXPECT_EQ (lireTrame (nouveau)["type"].toString(), "bienvenue");
 }
 
 TEST_F (Reseau, LeaderStandIn)
