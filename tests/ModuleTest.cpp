@@ -7,6 +7,7 @@
 #include <pluginterfaces/vst/ivstcomponent.h>
 #include <pluginterfaces/vst/ivsteditcontroller.h>
 #include <pluginterfaces/vst/ivstmessage.h>
+#include <pluginterfaces/vst/ivstparameterchanges.h>
 
 #include "support/CompteurAllocations.h"
 
@@ -142,6 +143,36 @@ public:
     std::vector<char> octets;
     int32 position = 0;
 };
+
+/** A host's automation of one parameter within a call: one point at the call's start. */
+class Automation final : public Vst::IParameterChanges, public Vst::IParamValueQueue
+{
+public:
+    tresult PLUGIN_API queryInterface (const TUID, void** objet) override
+    {
+        *objet = nullptr;
+        return kNoInterface;
+    }
+    uint32 PLUGIN_API addRef() override { return 1; } // lives on the test's stack
+    uint32 PLUGIN_API release() override { return 1; }
+
+    int32 PLUGIN_API getParameterCount() override { return 1; }
+    Vst::IParamValueQueue* PLUGIN_API getParameterData (int32) override { return this; }
+    Vst::IParamValueQueue* PLUGIN_API addParameterData (const Vst::ParamID&, int32&) override { return nullptr; }
+
+    Vst::ParamID PLUGIN_API getParameterId() override { return id; }
+    int32 PLUGIN_API getPointCount() override { return 1; }
+    tresult PLUGIN_API getPoint (int32, int32& decalage, Vst::ParamValue& v) override
+    {
+        decalage = 0;
+        v = valeur;
+        return kResultOk;
+    }
+    tresult PLUGIN_API addPoint (int32, Vst::ParamValue, int32&) override { return kResultFalse; }
+
+    Vst::ParamID id = 0;
+    Vst::ParamValue valeur = 0.5;
+};
 #pragma GCC diagnostic pop
 
 constexpr uint32 brvn = 0x4272766e; // 'Brvn'
@@ -172,6 +203,15 @@ struct Disposition
                                             "disabled sidechain" };
         return std::string (canaux == 1 ? "mono" : "stereo") + ", " + cles[(int) cle];
     }
+};
+
+/** How a call departs from a conforming one. */
+struct Appel
+{
+    bool sansEntrees = false, sansSorties = false;
+    Canaux* cle = nullptr;
+    void (*changer) (Vst::ProcessData&) = nullptr;
+    Vst::IParameterChanges* changements = nullptr;
 };
 
 /** The audio component as a host drives it: the buses of `disposition`, processing set up for
@@ -227,15 +267,15 @@ struct Composant
     int32 canauxCle() const { return disposition.cle == Cle::vide ? 0 : disposition.cle == Cle::mono ? 1 : 2; }
 
     /** One call over samples [debut, debut + n) of `canaux`, in place, with the key from
-        `cle`; a null input or output bus array keeps its count. Allocates nothing itself. */
-    tresult traiter (Canaux& canaux, int debut, int n, bool sansEntrees = false, bool sansSorties = false,
-                     Canaux* cle = nullptr)
+        `appel.cle`; a null input or output bus array keeps its count, and `appel.changer` may
+        change the call before it goes. Allocates nothing itself. */
+    tresult traiter (Canaux& canaux, int debut, int n, const Appel& appel = {})
     {
-        float* pointeurs[2] = { canaux[0].data() + debut, canaux[disposition.canaux - 1].data() + debut };
+        float* pointeurs[2] = { canaux[0].data() + debut, canaux[(size_t) disposition.canaux - 1].data() + debut };
         float* pointeursCle[2] = {};
-        if (cle != nullptr)
+        if (appel.cle != nullptr)
             for (size_t c = 0; c < 2; ++c)
-                pointeursCle[c] = (*cle)[c].data() + debut;
+                pointeursCle[c] = (*appel.cle)[c].data() + debut;
 
         Vst::AudioBusBuffers entrees[2] {}, sortie {};
         entrees[0].numChannels = disposition.canaux;
@@ -250,29 +290,12 @@ struct Composant
         data.symbolicSampleSize = Vst::kSample32;
         data.numSamples = n;
         data.numInputs = disposition.cle == Cle::absente ? 1 : 2;
-        data.inputs = sansEntrees ? nullptr : entrees;
+        data.inputs = appel.sansEntrees ? nullptr : entrees;
         data.numOutputs = 1;
-        data.outputs = sansSorties ? nullptr : &sortie;
-        return processeur->process (data);
-    }
-
-    /** The call that `changer` makes of a conforming one (stereo, no sidechain). */
-    template<typename Changement>
-    tresult traiterAutrement (Canaux& canaux, int n, Changement&& changer)
-    {
-        float* pointeurs[2] = { canaux[0].data(), canaux[1].data() };
-        Vst::AudioBusBuffers entree {}, sortie {};
-        entree.numChannels = sortie.numChannels = 2;
-        entree.channelBuffers32 = sortie.channelBuffers32 = pointeurs;
-
-        Vst::ProcessData data;
-        data.processMode = Vst::kRealtime;
-        data.symbolicSampleSize = Vst::kSample32;
-        data.numSamples = n;
-        data.numInputs = data.numOutputs = 1;
-        data.inputs = &entree;
-        data.outputs = &sortie;
-        changer (data);
+        data.outputs = appel.sansSorties ? nullptr : &sortie;
+        data.inputParameterChanges = appel.changements;
+        if (appel.changer != nullptr)
+            appel.changer (data);
         return processeur->process (data);
     }
 
@@ -597,26 +620,22 @@ TEST_F (Module, CallsBeyondTheHostsPromisesAllocateNothingOfTheirOwn)
 
     // Null bus arrays with their counts, within and beyond the announced size.
     const CompteurAllocations compteur;
-    annonce512.traiter (pieces, 0, 512, true, false);
-    annonce512.traiter (pieces, 0, 512, false, true);
-    annonce512.traiter (pieces, 0, 4096, true, true);
+    annonce512.traiter (pieces, 0, 512, { true, false });
+    annonce512.traiter (pieces, 0, 512, { false, true });
+    annonce512.traiter (pieces, 0, 4096, { true, true });
     EXPECT_EQ (compteur.allocations(), 0) << "calls without bus arrays";
 }
 
 TEST_F (Module, NoProcessCallAllocatesInAnyLayoutWithTheWindowOpenOrTheLeaderConnected)
 {
-    const Disposition dispositions[] = {
-        { 2, Cle::absente }, { 1, Cle::absente },  { 2, Cle::mono }, { 2, Cle::stereo },
-        { 1, Cle::stereo },  { 2, Cle::inactive }, { 2, Cle::vide },
-    };
-    struct Appel
+    struct Genre
     {
         const char* nom;
         int longueur;
         bool sansEntrees, sansSorties;
     };
     // Announced: 512.
-    const Appel appels[] = {
+    const Genre genres[] = {
         { "of the announced size", 512, false, false },
         { "shorter", 100, false, false },
         { "in pieces", 3000, false, false },
@@ -626,133 +645,249 @@ TEST_F (Module, NoProcessCallAllocatesInAnyLayoutWithTheWindowOpenOrTheLeaderCon
     };
 
     auto signal = salves (48000), cle = salves (48000);
-    const auto passer = [&] (Composant& c) {
-        long allocations = 0;
+    Automation automation;
+    // Four passes over the bursts, the gate opening and closing; the allocations of each kind
+    // of call, and whether any call was refused.
+    const auto passer = [&] (Composant& c, bool automatise) {
+        std::vector<long> allocations (std::size (genres));
+        bool refuse = false;
         int debut = 0;
-        for (int tour = 0; tour < 4; ++tour) // the gate opens and closes over the bursts
-            for (const auto& a : appels)
+        for (int tour = 0; tour < 4; ++tour)
+            for (size_t g = 0; g < std::size (genres); ++g)
             {
-                if (debut + a.longueur > (int) signal[0].size())
+                const auto& genre = genres[g];
+                if (debut + genre.longueur > (int) signal[0].size())
                     debut = 0;
+                automation.valeur = tour % 2 == 0 ? 0.3 : 0.6;
+                const Appel appel { genre.sansEntrees, genre.sansSorties, &cle, nullptr,
+                                    automatise ? &automation : nullptr };
                 const CompteurAllocations compteur;
-                EXPECT_EQ (c.traiter (signal, debut, a.longueur, a.sansEntrees, a.sansSorties, &cle), kResultOk);
-                const auto n = compteur.allocations();
-                EXPECT_EQ (n, 0) << c.disposition.nom() << ", a call " << a.nom;
-                allocations += n;
-                debut += a.longueur;
+                refuse |= c.traiter (signal, debut, genre.longueur, appel) != kResultOk;
+                allocations[g] += compteur.allocations();
+                debut += genre.longueur;
             }
+        EXPECT_FALSE (refuse) << c.disposition.nom();
         return allocations;
     };
+    const auto sansAllocation = [&] (const std::vector<long>& allocations, const std::string& quand) {
+        for (size_t g = 0; g < std::size (genres); ++g)
+            EXPECT_EQ (allocations[g], 0) << quand << ", calls " << genres[g].nom;
+    };
 
-    // Alone, then with the window open, then with the window open and the member connected to
-    // the leader, which moves a parameter while blocks run.
-    for (const auto& d : dispositions)
-    {
-        Composant c (fabrique, 512, d);
-        ASSERT_EQ (c.disposee, kResultTrue) << d.nom();
-        ASSERT_EQ (c.preparation, kResultOk) << d.nom();
-        EXPECT_EQ (passer (c), 0) << d.nom();
-    }
+    for (const int32 canaux : { 1, 2 })
+        for (const auto cleHote : { Cle::absente, Cle::mono, Cle::stereo, Cle::inactive, Cle::vide })
+        {
+            const Disposition d { canaux, cleHote };
+            Composant c (fabrique, 512, d);
+            ASSERT_EQ (c.disposee, kResultTrue) << d.nom();
+            ASSERT_EQ (c.preparation, kResultOk) << d.nom();
+            EXPECT_GT (c.allocationsPreparation, 0) << d.nom() << ": the counter sees the module";
+            sansAllocation (passer (c, false), d.nom());
+        }
 
+    // The window open, with the host automating the threshold. The leader listens before the
+    // component exists, so its member is the first and only one to join.
+    Chef chef;
+    ASSERT_TRUE (chef.lance());
     Composant c (fabrique, 512, { 2, Cle::stereo });
     Fenetre fenetre (fabrique, c);
     ASSERT_NE (fenetre.vue, nullptr);
-    EXPECT_EQ (passer (c), 0) << "with the window open";
+    for (int32 i = 0; i < fenetre.controleur->getParameterCount(); ++i)
+    {
+        Vst::ParameterInfo info {};
+        fenetre.controleur->getParameterInfo (i, info);
+        if (info.title[0] == 'T' && info.title[1] == 'h' && info.title[2] == 'r') // "Threshold"
+            automation.id = info.id;
+    }
+    ASSERT_NE (automation.id, 0u);
+    sansAllocation (passer (c, false), "the window open");
+    sansAllocation (passer (c, true), "the window open, the host automating");
 
-    Chef chef;
-    ASSERT_TRUE (chef.lance());
+    // The member connected, the leader moving a parameter while blocks run.
     const auto bonjour = chef.attendre ("\"type\": \"bonjour\"", 10000);
     ASSERT_FALSE (bonjour.empty()) << "the member did not join the leader";
     const auto numero = bonjour.substr (0, bonjour.find (' '));
-    chef.commande ("regler " + numero + " seuil brut -30");
-    long allocations = 0;
-    bool applique = false;
-    for (int tour = 0; tour < 200 && ! applique; ++tour) // until the member reports the change
+    chef.commande ("regler " + numero + " attaque brut 7");
+    std::vector<long> allocations (std::size (genres));
+    bool regle = false;
+    for (int tour = 0; tour < 200 && ! regle; ++tour) // until the member reports the attack of 7 ms
     {
-        allocations += passer (c);
-        applique = ! chef.attendre ("\"type\": \"parametres\"", 0).empty();
+        const auto n = passer (c, false);
+        for (size_t g = 0; g < n.size(); ++g)
+            allocations[g] += n[g];
+        regle = ! chef.attendre ("\"texte\": \"7.0 ms\"", 0).empty();
         std::this_thread::sleep_for (std::chrono::milliseconds (25));
     }
-    EXPECT_TRUE (applique) << "the leader's change was not applied";
-    EXPECT_EQ (allocations, 0) << "with the member connected";
+    EXPECT_TRUE (regle) << "the leader's change was not applied";
+    sansAllocation (allocations, "the member connected");
 }
 
-TEST_F (Module, CallsWithImpossibleCountsTouchNothingAndLongSilentCallsCostOneBlock)
+namespace
 {
-    // Calls whose counts describe no buffer: refused as invalid arguments, the host's buffers
-    // left as they were (a guard past each channel's end stays too), nothing allocated.
+// A host's 64-bit buffers, for a call that says it carries them.
+double doubles[2][512 + 64];
+double* pointeursDoubles[2] = { doubles[0], doubles[1] };
+} // namespace
+
+TEST_F (Module, CallsWithImpossibleCountsOrTheOtherPrecisionAreRefusedAndTouchNothing)
+{
+    // Calls whose counts describe no buffer, or whose buffers are not of the precision set up:
+    // refused as invalid arguments, the host's buffers left as they were (a guard past each
+    // channel's end too), nothing allocated.
     struct Refus
     {
         const char* nom;
+        Disposition disposition;
         void (*changer) (Vst::ProcessData&);
     };
+    const Disposition seule { 2, Cle::absente }, avecCle { 2, Cle::stereo };
     const Refus refus[] = {
-        { "numSamples -1", [] (Vst::ProcessData& d) { d.numSamples = -1; } },
-        { "numSamples -512", [] (Vst::ProcessData& d) { d.numSamples = -512; } },
-        { "numSamples INT_MIN", [] (Vst::ProcessData& d) { d.numSamples = INT_MIN; } },
-        { "numInputs -1", [] (Vst::ProcessData& d) { d.numInputs = -1; } },
-        { "numOutputs -1", [] (Vst::ProcessData& d) { d.numOutputs = -1; } },
-        { "numOutputs -1 and no output array", [] (Vst::ProcessData& d) { d.numOutputs = -1, d.outputs = nullptr; } },
-        { "an input bus of -1 channels", [] (Vst::ProcessData& d) { d.inputs[0].numChannels = -1; } },
-        { "an output bus of -2 channels", [] (Vst::ProcessData& d) { d.outputs[0].numChannels = -2; } },
+        { "numSamples -1", seule, [] (Vst::ProcessData& d) { d.numSamples = -1; } },
+        { "numSamples -512", seule, [] (Vst::ProcessData& d) { d.numSamples = -512; } },
+        { "numSamples INT_MIN", seule, [] (Vst::ProcessData& d) { d.numSamples = INT_MIN; } },
+        { "numSamples -1 and no buses", seule,
+          [] (Vst::ProcessData& d) {
+              d.numSamples = -1;
+              d.numInputs = d.numOutputs = 0;
+              d.inputs = d.outputs = nullptr;
+          } },
+        { "numInputs -1", seule, [] (Vst::ProcessData& d) { d.numInputs = -1; } },
+        { "numInputs -1 and no input array", seule,
+          [] (Vst::ProcessData& d) {
+              d.numInputs = -1;
+              d.inputs = nullptr;
+          } },
+        { "numOutputs -1", seule, [] (Vst::ProcessData& d) { d.numOutputs = -1; } },
+        { "numOutputs -1 and no output array", seule,
+          [] (Vst::ProcessData& d) {
+              d.numOutputs = -1;
+              d.outputs = nullptr;
+          } },
+        { "a main input of -1 channels", seule, [] (Vst::ProcessData& d) { d.inputs[0].numChannels = -1; } },
+        { "a sidechain of -1 channels", avecCle, [] (Vst::ProcessData& d) { d.inputs[1].numChannels = -1; } },
+        { "an output of -2 channels", seule, [] (Vst::ProcessData& d) { d.outputs[0].numChannels = -2; } },
+        { "64-bit buffers in a 32-bit setup", seule,
+          [] (Vst::ProcessData& d) {
+              d.symbolicSampleSize = Vst::kSample64;
+              d.inputs[0].channelBuffers64 = d.outputs[0].channelBuffers64 = pointeursDoubles;
+          } },
     };
-    Composant c (fabrique, 512);
-    ASSERT_EQ (c.preparation, kResultOk);
-    auto signal = salves (512 + 64);
-    const auto avant = signal;
+    for (auto& canal : doubles)
+        for (size_t i = 0; i < std::size (canal); ++i)
+            canal[i] = std::sin (0.01 * (double) i);
+    const std::vector<double> doublesAvant (&doubles[0][0], &doubles[0][0] + 2 * std::size (doubles[0]));
+
     for (const auto& r : refus)
     {
-        const CompteurAllocations compteur;
-        EXPECT_EQ (c.traiterAutrement (signal, 512, r.changer), kInvalidArgument) << r.nom;
-        EXPECT_EQ (compteur.allocations(), 0) << r.nom;
+        Composant c (fabrique, 512, r.disposition);
+        ASSERT_EQ (c.preparation, kResultOk) << r.nom;
+        auto signal = salves (512 + 64), cle = salves (512 + 64);
+        const auto avant = signal, cleAvant = cle;
+        {
+            const CompteurAllocations compteur;
+            EXPECT_EQ (c.traiter (signal, 0, 512, { false, false, &cle, r.changer }), kInvalidArgument) << r.nom;
+            EXPECT_EQ (compteur.allocations(), 0) << r.nom;
+        }
         EXPECT_EQ (ecarts (signal, avant), 0) << r.nom;
+        EXPECT_EQ (ecarts (cle, cleAvant), 0) << r.nom;
+        EXPECT_EQ (std::vector<double> (&doubles[0][0], &doubles[0][0] + 2 * std::size (doubles[0])), doublesAvant)
+            << r.nom;
+        EXPECT_EQ (c.traiter (signal, 0, 512, { false, false, &cle }), kResultOk)
+            << r.nom << ": a conforming call after it";
     }
-    EXPECT_EQ (c.traiter (signal, 0, 512), kResultOk) << "a conforming call after them";
-
-    // A call of INT_MAX samples without bus arrays has nothing to read or write: it runs as one
-    // silent call of the announced size, so both components below hear the same afterwards.
-    Composant sansBus (fabrique, 512), temoin (fabrique, 512);
-    auto a = salves (48000), b = a;
-    for (int debut = 0; debut < 4096; debut += 512)
-    {
-        sansBus.traiter (a, debut, 512);
-        temoin.traiter (b, debut, 512);
-    }
-    EXPECT_EQ (sansBus.traiter (a, 0, INT_MAX, true, true), kResultOk);
-    auto silence = Canaux (2, std::vector<float> (512));
-    temoin.traiter (silence, 0, 512);
-    for (int debut = 4096; debut < 48000 - 512; debut += 512)
-    {
-        sansBus.traiter (a, debut, 512);
-        temoin.traiter (b, debut, 512);
-    }
-    EXPECT_EQ (ecarts (a, b), 0);
 }
 
-TEST_F (Module, AHugeAnnouncedBlockPreparesOnlySmallSpareChannels)
+TEST_F (Module, ACallWithNothingToReadOrWriteCostsOneSilentBlockAtMost)
 {
-    // JUCE's own scratch channels are sized for the announced block but only touched as far as
-    // the calls reach; the wrapper's spare channels stand for missing arrays and stay small.
-    const auto avant = memoireResidente();
-    Composant c (fabrique, 16777216);
-    ASSERT_EQ (c.preparation, kResultOk);
-    EXPECT_LT (memoireResidente() - avant, 48L << 20);
+    // A call whose arrays are missing goes over spare channels of at most 4096 samples, and
+    // one with neither array runs as one such piece: afterwards the component hears what one
+    // that got a conforming call of `silence` samples instead hears (silent where the inputs
+    // were missing).
+    struct Cas
+    {
+        const char* nom;
+        int32 annonce;
+        int longueur;
+        bool sansEntrees, sansSorties;
+        int silence;
+    };
+    const Cas cas[] = {
+        { "INT_MAX samples without arrays", 512, INT_MAX, true, true, 512 },
+        { "100000 samples without arrays, 16777216 announced", 16777216, 100000, true, true, 4096 },
+        { "10000 samples without inputs, 16777216 announced", 16777216, 10000, true, false, 10000 },
+        { "3000 samples without outputs", 512, 3000, false, true, 3000 },
+    };
+    for (const auto& k : cas)
+    {
+        Composant essai (fabrique, k.annonce), temoin (fabrique, k.annonce);
+        ASSERT_EQ (essai.preparation, kResultOk) << k.nom;
+        auto a = salves (40000), b = a;
+        essai.traiter (a, 0, 4096);
+        temoin.traiter (b, 0, 4096);
+        // Only the arrays the call has are read or written, over at most 10000 samples here.
+        auto rebut = salves (10000);
+        auto entendu = k.sansEntrees ? Canaux (2, std::vector<float> ((size_t) k.silence)) : rebut;
+        EXPECT_EQ (essai.traiter (rebut, 0, k.longueur, { k.sansEntrees, k.sansSorties }), kResultOk) << k.nom;
+        temoin.traiter (entendu, 0, k.silence);
+        for (auto* s : { &a, &b })
+            for (auto& canal : *s)
+                std::fill (canal.begin(), canal.begin() + 4096, 0.0f);
+        essai.traiter (a, 4096, 40000 - 4096);
+        temoin.traiter (b, 4096, 40000 - 4096);
+        EXPECT_EQ (ecarts (a, b), 0) << k.nom;
+    }
+}
 
-    // Pieces over the spare channels give what the same track gives with its arrays.
-    Composant temoin (fabrique, 16777216);
-    auto a = salves (20000), b = a;
-    EXPECT_EQ (c.traiter (a, 0, 10000, true, false), kResultOk);
-    auto silence = Canaux (2, std::vector<float> (10000));
-    EXPECT_EQ (temoin.traiter (silence, 0, 10000), kResultOk);
-    c.traiter (a, 10000, 10000);
-    temoin.traiter (b, 10000, 10000);
-    for (auto* s : { &a, &b })
-        for (auto& canal : *s)
-            std::fill (canal.begin(), canal.begin() + 10000, 0.0f); // the first call's outputs differ by design
+TEST_F (Module, HugeAnnouncedBlocksPrepareLittleAndStillProcess)
+{
+    // Announced sizes that no call needs: the wrapper's channels stay small (JUCE's scratch is
+    // capped, the spare ones bounded, nothing is prepared for 64-bit processing) and a long
+    // call gives what a component announced at 4096 gives.
+    const int32 annonces[] = { 16777216, 1 << 30, INT_MAX };
+    for (const auto annonce : annonces)
+    {
+        const auto avant = memoireResidente();
+        ASSERT_GT (avant, 0);
+        Composant c (fabrique, annonce), temoin (fabrique, 4096);
+        ASSERT_EQ (c.preparation, kResultOk) << annonce;
+        EXPECT_LT (memoireResidente() - avant, 48L << 20) << annonce;
+
+        auto a = salves (70000), b = a;
+        EXPECT_EQ (c.traiter (a, 0, 70000), kResultOk) << annonce;
+        for (int debut = 0; debut < 70000; debut += 4096)
+            temoin.traiter (b, debut, std::min (4096, 70000 - debut));
+        EXPECT_EQ (ecarts (a, b), 0) << annonce;
+    }
+}
+
+TEST_F (Module, ALayoutChangedWhileInactiveIsPreparedFor)
+{
+    // Set up mono with a mono key, then, deactivated, stereo with a stereo key: the calls get
+    // the channels of the new layout, as a component set up that way from the start does.
+    Composant c (fabrique, 512, { 1, Cle::mono }), temoin (fabrique, 512, { 2, Cle::stereo });
+    ASSERT_EQ (c.preparation, kResultOk);
+    c.processeur->setProcessing (false);
+    c.composant->setActive (false);
+    Vst::SpeakerArrangement entrees[2] = { Vst::SpeakerArr::kStereo, Vst::SpeakerArr::kStereo };
+    Vst::SpeakerArrangement sortie = Vst::SpeakerArr::kStereo;
+    ASSERT_EQ (c.processeur->setBusArrangements (entrees, 2, &sortie, 1), kResultTrue);
+    c.composant->activateBus (Vst::kAudio, Vst::kInput, 1, true);
+    c.composant->setActive (true);
+    c.processeur->setProcessing (true);
+    c.disposition = { 2, Cle::stereo };
+
+    auto a = salves (20000), b = a, cle = salves (20000);
+    for (int debut = 0; debut < 20000; debut += 512)
+    {
+        const CompteurAllocations compteur;
+        EXPECT_EQ (c.traiter (a, debut, std::min (512, 20000 - debut), { false, false, &cle }), kResultOk);
+        EXPECT_EQ (compteur.allocations(), 0) << debut;
+        temoin.traiter (b, debut, std::min (512, 20000 - debut), { false, false, &cle });
+    }
     EXPECT_EQ (ecarts (a, b), 0);
 }
 
-TEST_F (Module, AContentScaleThatIsNoPositiveNumberIsIgnored)
+TEST_F (Module, AContentScaleOutsideItsBoundsIsIgnored)
 {
     Composant c (fabrique, 512);
     Fenetre fenetre (fabrique, c);
@@ -763,7 +898,7 @@ TEST_F (Module, AContentScaleThatIsNoPositiveNumberIsIgnored)
 
     const auto attendreTaille = [&] (int32 largeur) {
         // The wrapper resizes the editor on its message thread.
-        for (int i = 0; i < 100 && fenetre.taille().getWidth() != largeur; ++i)
+        for (int i = 0; i < 250 && fenetre.taille().getWidth() != largeur; ++i)
             std::this_thread::sleep_for (std::chrono::milliseconds (20));
         return fenetre.taille();
     };
@@ -774,8 +909,16 @@ TEST_F (Module, AContentScaleThatIsNoPositiveNumberIsIgnored)
     ASSERT_EQ (deux.getWidth(), 2 * une.getWidth());
     ASSERT_EQ (deux.getHeight(), 2 * une.getHeight());
 
-    const float nonValides[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
-                                 -std::numeric_limits<float>::infinity(), 0.0f, -1.0f };
+    const float nonValides[] = { std::numeric_limits<float>::quiet_NaN(),
+                                 std::numeric_limits<float>::infinity(),
+                                 -std::numeric_limits<float>::infinity(),
+                                 0.0f,
+                                 -1.0f,
+                                 1e-6f,
+                                 0.2f,
+                                 9.0f,
+                                 1e9f,
+                                 std::numeric_limits<float>::max() };
     for (const auto e : nonValides)
     {
         EXPECT_EQ (echelle->setContentScaleFactor (e), kResultFalse) << e;
@@ -784,5 +927,7 @@ TEST_F (Module, AContentScaleThatIsNoPositiveNumberIsIgnored)
         EXPECT_EQ (t.getWidth(), deux.getWidth()) << e;
         EXPECT_EQ (t.getHeight(), deux.getHeight()) << e;
     }
+    EXPECT_EQ (echelle->setContentScaleFactor (8.0f), kResultTrue);
+    EXPECT_EQ (attendreTaille (8 * une.getWidth()).getWidth(), 8 * une.getWidth()) << "the largest scale taken";
     echelle->release();
 }

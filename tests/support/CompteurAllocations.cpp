@@ -1,7 +1,6 @@
 #include "CompteurAllocations.h"
 
 #include <cstdlib>
-#include <new>
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     #define COMPTER_MALLOC 0
@@ -69,31 +68,15 @@ extern "C" int posix_memalign (void** p, size_t alignement, size_t n)
 
 // operator new goes through malloc above and is counted there.
 #else
+    #include <sanitizer/allocator_interface.h>
+
+// The sanitizer owns malloc and operator new; it tells of every allocation it makes, through
+// either of them.
 namespace
 {
-void* allouer (std::size_t n)
-{
-    noter();
-    if (auto* p = std::malloc (n == 0 ? 1 : n))
-        return p;
-    throw std::bad_alloc();
-}
-} // namespace
+void surAllocation (const volatile void*, size_t) { noter(); }
+void surLiberation (const volatile void*) {}
 
-void* operator new (std::size_t n) { return allouer (n); }
-void* operator new[] (std::size_t n) { return allouer (n); }
-void* operator new (std::size_t n, const std::nothrow_t&) noexcept
-{
-    noter();
-    return std::malloc (n == 0 ? 1 : n);
-}
-void* operator new[] (std::size_t n, const std::nothrow_t&) noexcept
-{
-    noter();
-    return std::malloc (n == 0 ? 1 : n);
-}
-void operator delete (void* p) noexcept { std::free (p); }
-void operator delete[] (void* p) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
+const int installation = __sanitizer_install_malloc_and_free_hooks (surAllocation, surLiberation);
+} // namespace
 #endif

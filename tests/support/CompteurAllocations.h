@@ -1,7 +1,7 @@
 #pragma once
 
 /** Counts the heap allocations made by the calling thread while an instance is alive.
-    Counts operator new in every build, and malloc too where no sanitizer owns it. */
+    Counts malloc and operator new alike, in the sanitizer builds too. */
 class CompteurAllocations
 {
 public:
