@@ -1,15 +1,13 @@
 # JUCE's VST3 wrapper as Debian ships it, with two patches of ours against hosts and projects
-# that break the rules, and against an allocation on the audio thread. The wrapper's: the length
-# that a saved state gives for the wrapper's private data at its end is checked against the
-# state's size (JUCE trusts it, and a damaged project then crashes the host as it opens); a
-# process call longer than the block size the host announced goes through in pieces of that
-# size; a bus count without its bus array counts as silent inputs or outputs with nowhere to
-# write (JUCE overruns its scratch channels or reads through the null array); a call with a
-# negative count is refused; a content scale that is no positive number is ignored. The second,
-# to juce_VST3Common.h, stops the bus mapping from copying a channel map (an allocation) on every
-# process call. Both files are copied into the build tree, patched there at configure time, and
-# compiled in place of Debian's copies (the patched wrapper includes the patched header beside
-# it); every other file stays Debian's.
+# that break the rules, and against allocations on the audio thread; the README's "Patches to
+# the dependency" says what each hunk mends. The wrapper's: saved states whose private data does
+# not fit, process calls longer than announced (in pieces), bus counts without their arrays,
+# negative counts and the other precision (refused), huge announcements, layouts set while
+# processing is off, and content scales out of bounds. The second, to juce_VST3Common.h: the bus
+# mapping reads each bus's channel map instead of copying it on every call, and sizes scratch
+# channels for the precision in use only. Both files are copied into the build tree, patched
+# there at configure time, and compiled in place of Debian's copies (the patched wrapper
+# includes the patched header beside it); every other file stays Debian's.
 set(DORMELLA_CORRECTIF_VST3 "${CMAKE_CURRENT_LIST_DIR}/juce_VST3_Wrapper-garde-fous.patch")
 set(DORMELLA_CORRECTIF_VST3_COMMUN "${CMAKE_CURRENT_LIST_DIR}/juce_VST3Common-sans-allocation.patch")
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
