@@ -1,11 +1,16 @@
 #include "EcouteChef.h"
 
 #include "editor/TexteUtf8.h"
+#include "network/Protocole.h"
 
 namespace brivane::autoreglage
 {
 namespace
 {
+namespace champs = reseau::champs;
+namespace phases = reseau::phases;
+namespace types = reseau::types;
+
 constexpr double dureeDemandeMs = 120000.0;
 
 /** The reason of an "Auto : reason." status: after its first "Auto : ", before its last ".". */
@@ -28,13 +33,13 @@ EcouteChef::~EcouteChef() { stopTimer(); }
 
 bool EcouteChef::recevoirMessage (const juce::var& message, juce::AudioProcessorValueTreeState& arbre)
 {
-    if (message["type"].toString() != "ecoute-chef")
+    if (message[champs::type].toString() != types::ecouteChef)
         return false;
 
     {
         const std::lock_guard<std::mutex> garde (verrou);
         demande = message;
-        n = (int) message["n"];
+        n = (int) message[champs::n];
         reponse = juce::var();
         nReponse = 0;
         demandeMs = horloge();
@@ -104,8 +109,8 @@ Resultat EcouteChef::mesurer (const juce::AudioBuffer<float>& capture, double fr
     r.message = theme::texteUtf8 ("Mesuré pour le mix auto d'Pelvorin.");
     if (! reponseIci.isObject())
         r.erreur = theme::texteUtf8 ("la mesure a échoué");
-    else if (reponseIci.hasProperty ("erreur"))
-        r.erreur = reponseIci["erreur"].toString();
+    else if (reponseIci.hasProperty (champs::erreur))
+        r.erreur = reponseIci[champs::erreur].toString();
 
     {
         const std::lock_guard<std::mutex> garde (verrou);
@@ -135,30 +140,30 @@ juce::var EcouteChef::etatPourChef() const
 
     auto* objet = new juce::DynamicObject();
     juce::var etat (objet);
-    objet->setProperty ("n", numero);
+    objet->setProperty (champs::n, numero);
     const auto phase = autoChef.etat.load();
     const bool attente = enAttente.load();
 
     if (! attente && numeroReponse == numero && reponseCopiee.isObject())
     {
-        objet->setProperty ("fini", true);
-        if (reponseCopiee.hasProperty ("erreur"))
-            objet->setProperty ("erreur", reponseCopiee["erreur"]);
+        objet->setProperty (champs::fini, true);
+        if (reponseCopiee.hasProperty (champs::erreur))
+            objet->setProperty (champs::erreur, reponseCopiee[champs::erreur]);
         else
-            objet->setProperty ("resultat", reponseCopiee);
+            objet->setProperty (champs::resultat, reponseCopiee);
     }
     else if (! attente && phase == Auto::erreur)
     {
-        objet->setProperty ("fini", true);
-        objet->setProperty ("erreur", raisonDe (autoChef.lireStatut()));
+        objet->setProperty (champs::fini, true);
+        objet->setProperty (champs::erreur, raisonDe (autoChef.lireStatut()));
     }
     else
     {
-        objet->setProperty ("fini", false);
-        objet->setProperty ("phase", phase == Auto::calcul || attente ? "calcul" : "ecoute");
+        objet->setProperty (champs::fini, false);
+        objet->setProperty (champs::phase, phase == Auto::calcul || attente ? phases::calcul : phases::ecoute);
         const auto capacite = autoChef.capacite();
         const float progression = capacite > 0 ? (float) autoChef.position.load() / (float) capacite : 0.0f;
-        objet->setProperty ("progression", (double) progression);
+        objet->setProperty (champs::progression, (double) progression);
     }
     return etat;
 }

@@ -3,8 +3,10 @@
 
 #include "editor/TexteUtf8.h"
 #include "network/Messages.h"
+#include "network/Protocole.h"
 
 using brivane::theme::texteUtf8;
+namespace champs = brivane::reseau::champs;
 
 juce::String nomInstrument (Instrument instrument)
 {
@@ -82,28 +84,28 @@ juce::var mesurerPourChef (const juce::AudioBuffer<float>& capture, double frequ
 {
     OptionsAnalyse options;
     options.profondeurMax = 15.0; // the leader's voice ranges stay between -12 and -15 dB
-    const auto [instrument, impose] = instrumentDepuisRole (requete["instrument"].toString());
+    const auto [instrument, impose] = instrumentDepuisRole (requete[champs::instrument].toString());
     options.instrumentImpose = impose;
     options.instrument = instrument;
 
     const auto analyse = analyserPiste (capture, frequence, nomPiste, &silences, &options);
     const auto resultat = creerResultat (analyse);
     if (resultat.erreur.isNotEmpty())
-        return brivane::reseau::creerObjet ({ { "erreur", resultat.erreur } });
+        return brivane::reseau::creerObjet ({ { champs::erreur, resultat.erreur } });
 
     std::vector<std::pair<const char*, juce::var>> reglages;
     for (const auto& [id, valeur] : resultat.valeurs)
         reglages.emplace_back (id.toRawUTF8(), (double) valeur);
 
     return brivane::reseau::creerObjet ({
-        { "instrument", nomInstrument (analyse.instrument) },
-        { "batterie", estBatterie (analyse.instrument) },
-        { "bruit", analyse.bruit },
-        { "utile", analyse.utile },
-        { "seuil", analyse.seuil },
-        { "ouvertBruit", analyse.ouvertBruit },
-        { "coupeUtile", analyse.coupeUtile },
-        { "reglages", brivane::reseau::creerObjet (reglages) },
-        { "resume", resultat.message },
+        { champs::instrument, nomInstrument (analyse.instrument) },
+        { champs::batterie, estBatterie (analyse.instrument) },
+        { champs::bruit, analyse.bruit },
+        { champs::utile, analyse.utile },
+        { champs::seuil, analyse.seuil },
+        { champs::ouvertBruit, analyse.ouvertBruit },
+        { champs::coupeUtile, analyse.coupeUtile },
+        { champs::reglages, brivane::reseau::creerObjet (reglages) },
+        { champs::resume, resultat.message },
     });
 }

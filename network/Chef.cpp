@@ -1,6 +1,7 @@
 #include "Chef.h"
 #include "EnvoiGarde.h"
 #include "Messages.h"
+#include "Protocole.h"
 
 namespace brivane::reseau
 {
@@ -16,7 +17,7 @@ void Chef::Client::connectionMade()
 {
     accueilli = true;
     bornerEnvois (*this);
-    envoyerGarde (*this, ecrireMessage (creerObjet ({ { "type", "bienvenue" } })));
+    envoyerGarde (*this, ecrireMessage (creerObjet ({ { champs::type, types::bienvenue } })));
 }
 
 void Chef::Client::connectionLost() { chef.retirerClient (*this); }
@@ -65,21 +66,21 @@ void Chef::traiterMessage (Client& client, const juce::var& message)
     }
     fiche.vuLe = juce::Time::getMillisecondCounter();
 
-    const auto type = message["type"].toString();
-    if (type == "bonjour")
+    const auto type = message[champs::type].toString();
+    if (type == types::bonjour)
     {
-        fiche.id = message["id"].toString();
-        fiche.plugin = message["plugin"].toString();
-        fiche.role = message["role"].toString();
-        fiche.version = message["version"].toString();
-        fiche.piste = message["piste"].toString();
-        fiche.logiciel = message["logiciel"].toString();
-        fiche.parametres = message["parametres"];
+        fiche.id = message[champs::id].toString();
+        fiche.plugin = message[champs::plugin].toString();
+        fiche.role = message[champs::role].toString();
+        fiche.version = message[champs::version].toString();
+        fiche.piste = message[champs::piste].toString();
+        fiche.logiciel = message[champs::logiciel].toString();
+        fiche.parametres = message[champs::parametres];
     }
-    else if (type == "parametres")
-        fiche.parametres = message["parametres"];
-    else if (type == "piste")
-        fiche.piste = message["piste"].toString();
+    else if (type == types::parametres)
+        fiche.parametres = message[champs::parametres];
+    else if (type == types::piste)
+        fiche.piste = message[champs::piste].toString();
     else
         fiche.dernierMessage = message;
 

@@ -1,7 +1,11 @@
 #include "FilMesures.h"
 #include "Messages.h"
+#include "Protocole.h"
 
 #include "processor/Statistiques.h"
+
+namespace champs = brivane::reseau::champs;
+namespace types = brivane::reseau::types;
 
 GateProcessor::FilMesures::FilMesures (GateProcessor& proprietaire)
     : juce::Thread ("Dormella mesures"),
@@ -32,21 +36,21 @@ void GateProcessor::FilMesures::run()
         if (maintenant - p.dernierSonMs.load() < 1000.0 && colonnes > 0 && echantillons > 0)
         {
             auto mesures = brivane::reseau::creerObjet ({
-                { "type", "mesures" },
-                { "entree", niveauDb (crete) },
-                { "reduction", sommeReduction / (double) colonnes },
-                { "reductionCrete", (double) reductionCrete },
-                { "ouvert", sommeOuvert * 100.0 / (double) echantillons },
+                { champs::type, types::mesures },
+                { champs::entree, niveauDb (crete) },
+                { champs::reduction, sommeReduction / (double) colonnes },
+                { champs::reductionCrete, (double) reductionCrete },
+                { champs::ouvert, sommeOuvert * 100.0 / (double) echantillons },
             });
             if (p.ecouteChef.demandeRecente())
-                mesures.getDynamicObject()->setProperty ("ecouteChef", p.ecouteChef.etatPourChef());
+                mesures.getDynamicObject()->setProperty (champs::ecouteChef, p.ecouteChef.etatPourChef());
             p.membre.envoyer (mesures);
         }
         else if (p.ecouteChef.demandeRecente())
         {
             // Built before the member's lock is taken: etatPourChef takes other locks.
             p.membre.envoyer (brivane::reseau::creerObjet (
-                { { "type", "ecoute-chef" }, { "ecouteChef", p.ecouteChef.etatPourChef() } }));
+                { { champs::type, types::ecouteChef }, { champs::ecouteChef, p.ecouteChef.etatPourChef() } }));
         }
     }
 }

@@ -2,6 +2,7 @@
 #include "EnvoiGarde.h"
 #include "Json.h"
 #include "Messages.h"
+#include "Protocole.h"
 
 namespace brivane::reseau
 {
@@ -155,8 +156,8 @@ void Membre::run()
                 if (texte != dernierParametres)
                 {
                     dernierParametres = texte;
-                    const auto charge =
-                        ecrireMessage (creerObjet ({ { "type", "parametres" }, { "parametres", liste } }));
+                    const auto charge = ecrireMessage (
+                        creerObjet ({ { champs::type, types::parametres }, { champs::parametres, liste } }));
                     const std::lock_guard<std::mutex> garde (verrou);
                     envoyerSousVerrou (charge);
                 }
@@ -191,7 +192,7 @@ void Membre::connecter()
     if (relie)
     {
         const auto bonjour = preparerBonjour();
-        dernierParametres = ecrireJson (bonjour["parametres"]);
+        dernierParametres = ecrireJson (bonjour[champs::parametres]);
         const auto charge = ecrireMessage (bonjour);
         const std::lock_guard<std::mutex> garde (verrou);
         envoyerSousVerrou (charge);
@@ -210,14 +211,14 @@ juce::var Membre::preparerBonjour()
         const std::lock_guard<std::mutex> garde (verrou);
         pisteActuelle = piste;
     }
-    return creerObjet ({ { "type", "bonjour" },
-                         { "id", id },
-                         { "plugin", plugin },
-                         { "role", role },
-                         { "version", version },
-                         { "piste", pisteActuelle },
-                         { "logiciel", logiciel },
-                         { "parametres", parametres ? parametres() : juce::var() } });
+    return creerObjet ({ { champs::type, types::bonjour },
+                         { champs::id, id },
+                         { champs::plugin, plugin },
+                         { champs::role, role },
+                         { champs::version, version },
+                         { champs::piste, pisteActuelle },
+                         { champs::logiciel, logiciel },
+                         { champs::parametres, parametres ? parametres() : juce::var() } });
 }
 
 void Membre::envoyer (const juce::var& message)
@@ -241,27 +242,27 @@ void Membre::changerPiste (const juce::String& nom)
             return;
         piste = nom;
     }
-    envoyer (creerObjet ({ { "type", "piste" }, { "piste", nom } }));
+    envoyer (creerObjet ({ { champs::type, types::piste }, { champs::piste, nom } }));
 }
 
 void Membre::traiterMessage (const juce::var& message)
 {
-    const auto type = message.isObject() ? message["type"].toString() : juce::String();
+    const auto type = message.isObject() ? message[champs::type].toString() : juce::String();
 
-    if (type == "regler")
+    if (type == types::regler)
     {
-        const auto parametre = message["parametre"].toString();
-        if (message.hasProperty ("brut"))
+        const auto parametre = message[champs::parametre].toString();
+        if (message.hasProperty (champs::brut))
         {
             if (reglerBrut)
-                reglerBrut (parametre, (float) (double) message["brut"]);
+                reglerBrut (parametre, (float) (double) message[champs::brut]);
         }
         else if (reglerNormalise)
         {
-            reglerNormalise (parametre, (float) (double) message["valeur"]);
+            reglerNormalise (parametre, (float) (double) message[champs::valeur]);
         }
     }
-    else if (type != "bienvenue" && autreMessage)
+    else if (type != types::bienvenue && autreMessage)
     {
         autreMessage (message);
     }

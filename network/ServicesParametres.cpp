@@ -1,9 +1,12 @@
 // The processor's parameter services for the network member: static members of GateProcessor,
 // kept with the network code that calls them.
 #include "Messages.h"
+#include "Protocole.h"
 
 #include "processor/GateProcessor.h"
 #include "processor/Parametres.h"
+
+namespace champs = brivane::reseau::champs;
 
 void GateProcessor::demarrerReseau (brivane::reseau::Membre& membre, juce::AudioProcessorValueTreeState& arbre)
 {
@@ -33,12 +36,12 @@ juce::var GateProcessor::decrireParametres (juce::AudioProcessorValueTreeState& 
             texte << " " << label;
 
         liste.add (brivane::reseau::creerObjet ({
-            { "id", parametre->getParameterID() },
-            { "nom", parametre->getName (40) },
-            { "valeur", (double) parametre->getValue() },
-            { "brut", (double) brut },
-            { "texte", texte },
-            { "pas", parametre->getNumSteps() },
+            { champs::id, parametre->getParameterID() },
+            { champs::nom, parametre->getName (40) },
+            { champs::valeur, (double) parametre->getValue() },
+            { champs::brut, (double) brut },
+            { champs::texte, texte },
+            { champs::pas, parametre->getNumSteps() },
         }));
     }
     return liste;

@@ -5,6 +5,7 @@
 #include "network/EnvoiGarde.h"
 #include "network/Json.h"
 #include "network/Messages.h"
+#include "network/Protocole.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -73,15 +74,15 @@ void executer (ChefOutil& chef, const juce::String& ligne)
     const auto commande = mots[0];
     bool ok = false;
 
-    if (commande == "regler" && mots.size() == 5 && (mots[3] == "brut" || mots[3] == "valeur"))
+    if (commande == "regler" && mots.size() == 5 && (mots[3] == champs::brut || mots[3] == champs::valeur))
     {
         const int numero = mots[1].getIntValue();
         const auto valeur = lireNombre (mots[4].toStdString(), ok);
         if (! ok)
             return erreur ("not a number: " + mots[4]);
-        if (! chef.envoyerA (
-                numero,
-                creerObjet ({ { "type", "regler" }, { "parametre", mots[2] }, { mots[3].toRawUTF8(), valeur } })))
+        if (! chef.envoyerA (numero, creerObjet ({ { champs::type, types::regler },
+                                                   { champs::parametre, mots[2] },
+                                                   { mots[3].toRawUTF8(), valeur } })))
             erreur ("no member " + mots[1]);
     }
     else if (commande == "ecoute" && mots.size() == 4)
@@ -89,8 +90,9 @@ void executer (ChefOutil& chef, const juce::String& ligne)
         const auto n = lireNombre (mots[2].toStdString(), ok);
         if (! ok)
             return erreur ("not a number: " + mots[2]);
-        if (! chef.envoyerA (mots[1].getIntValue(),
-                             creerObjet ({ { "type", "ecoute-chef" }, { "n", (int) n }, { "instrument", mots[3] } })))
+        if (! chef.envoyerA (mots[1].getIntValue(), creerObjet ({ { champs::type, types::ecouteChef },
+                                                                  { champs::n, (int) n },
+                                                                  { champs::instrument, mots[3] } })))
             erreur ("no member " + mots[1]);
     }
     else if (commande == "membres" && mots.size() == 1)
