@@ -68,10 +68,11 @@ extern "C" int posix_memalign (void** p, size_t alignement, size_t n)
 
 // operator new goes through malloc above and is counted there.
 #else
-    #include <sanitizer/allocator_interface.h>
-
 // The sanitizer owns malloc and operator new; it tells of every allocation it makes, through
-// either of them.
+// either of them. (GCC's runtimes have the hook; only clang's installs its header.)
+extern "C" int __sanitizer_install_malloc_and_free_hooks (void (*) (const volatile void*, size_t),
+                                                          void (*) (const volatile void*));
+
 namespace
 {
 void surAllocation (const volatile void*, size_t) { noter(); }
