@@ -10,8 +10,8 @@
     the message thread. A change made on the message thread calls it at once. A change made on
     any other thread (a host applies its automation inside its process call) only stores the
     value and raises a flag, two atomic stores: the message thread applies the latest pending
-    value on one of its next turns, at most 33 ms later. JUCE's own attachment posts a message
-    instead, which locks, allocates and writes to a pipe on the calling thread. */
+    value within one period of its timer. JUCE's own attachment posts a message instead, which
+    locks, allocates and writes to a socket on the calling thread. */
 class AttacheParametre : private juce::AudioProcessorParameter::Listener
 {
 public:
