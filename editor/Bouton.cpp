@@ -60,7 +60,7 @@ GateEditor::Bouton::Bouton (juce::AudioProcessorValueTreeState& arbre, const juc
 
     if (parametre != nullptr)
     {
-        attache = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (arbre, idParametre, curseur);
+        attache = std::make_unique<AttacheCurseur> (*parametre, curseur);
         parametreAttache = parametre;
     }
     setInterceptsMouseClicks (false, true);

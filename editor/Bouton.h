@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AttacheCurseur.h"
 #include "GateEditor.h"
 #include "SansDessin.h"
 
@@ -43,7 +44,7 @@ private:
 
 public:
     juce::Slider curseur;
-    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attache;
+    std::unique_ptr<AttacheCurseur> attache;
     juce::String titre, etiquetteMin, etiquetteMax, sousTitre;
     bool grand;
     int modeCouleur; // 1: the value in the text colour, otherwise in red

@@ -28,8 +28,7 @@ juce::RangedAudioParameter& parametreSeuil (GateProcessor& p)
 
 GateEditor::Ecran::Ecran (GateProcessor& p)
     : processeur (p),
-      attache (
-          parametreSeuil (p), [this] (float) { repaint(); }, nullptr)
+      attache (parametreSeuil (p), [this] (float) { repaint(); })
 {
     setTooltip (texteUtf8 (bulle));
 }

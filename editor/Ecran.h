@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AttacheParametre.h"
 #include "GateEditor.h"
 #include "processor/GateProcessor.h"
 #include "processor/Reglages.h"
@@ -60,7 +61,7 @@ public:
     static juce::String texteReduction (float reductionDb);
 
     GateProcessor& processeur;
-    juce::ParameterAttachment attache;
+    AttacheParametre attache;
     // Written by the window's timer.
     std::int32_t colonnesVues = -1;
     std::int32_t maintienCrete = 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AttacheParametre.h"
 #include "GateEditor.h"
 
 #include <functional>
@@ -24,7 +25,7 @@ public:
     std::function<bool()> indicateur;           // may the light be lit while on; empty: yes
     std::function<juce::String (bool)> legende; // the line under the body; empty: none
     juce::String titre;
-    juce::ParameterAttachment attache;
+    AttacheParametre attache;
     bool actif = false;
     bool survol = false;
 

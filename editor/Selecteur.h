@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AttacheParametre.h"
 #include "GateEditor.h"
 
 /** The two-segment PEAK / RMS selector of the detector. A press on a half selects it, as one
@@ -18,7 +19,7 @@ public:
     /** The half whose hit area holds the point, or −1. */
     int moitieSous (juce::Point<float> p) const;
 
-    juce::ParameterAttachment attache;
+    AttacheParametre attache;
     int choix = 0;   // 0 PEAK, 1 RMS
     int survol = -1; // the half under the pointer, −1 for none
 

@@ -8,6 +8,8 @@
 #include "editor/Suivi.h"
 #include "processor/GateProcessor.h"
 
+#include "support/Attente.h"
+#include "support/CompteurAllocations.h"
 #include "support/ParametresEssai.h"
 #include "support/Rendu.h"
 
@@ -15,6 +17,7 @@
 
 #include <cmath>
 #include <limits>
+#include <thread>
 #include <vector>
 
 #include <malloc.h>
@@ -356,6 +359,79 @@ TEST_F (GateEditorTest, laCreteQuiRetombeSeRedessineAvecLesColonnes)
     EXPECT_FALSE (espion->tout); // new columns repaint only their areas
     EXPECT_TRUE (espion->couvre (e.zonesChangeantes (true, true)));
     e.setCachedComponentImage (nullptr);
+}
+
+namespace
+{
+/** How one widget shows a parameter's real value. */
+struct Montre
+{
+    const char* id;
+    float valeurs[2]; // set in turn
+    std::function<bool (GateEditor&, float)> montre;
+};
+
+const Montre montres[] = {
+    { "plage", { -60.0f, -20.0f }, [] (GateEditor& f, float v) { return f.boutonPlage->curseur.getValue() == v; } },
+    { "detection", { 1.0f, 0.0f }, [] (GateEditor& f, float v) { return f.selecteur->choix == (int) v; } },
+    { "ecoute", { 1.0f, 0.0f }, [] (GateEditor& f, float v) { return f.interrupteurEcoute->actif == (v > 0.5f); } },
+    // The display draws the value at paint time: its own repaint is what shows it.
+    { "seuil",
+      { -20.0f, -50.0f },
+      [] (GateEditor& f, float v) {
+          auto* zones = dynamic_cast<ZonesDemandees*> (f.ecran->getCachedComponentImage());
+          return zones != nullptr && zones->tout && f.boutonSeuil->curseur.getValue() == v;
+      } },
+};
+
+/** Sets a parameter as JUCE's VST3 wrapper applies a host's change inside its process call. */
+void commeLeWrapper (juce::RangedAudioParameter& p, float valeurReelle)
+{
+    const auto v = p.convertTo0to1 (valeurReelle);
+    p.setValue (v);
+    p.sendValueChangedMessageToListeners (v);
+}
+} // namespace
+
+TEST_F (GateEditorTest, lAutomationDuFilAudioNAllouePasEtParaitAuTourSuivant)
+{
+    fenetre->stopTimer(); // the display's repaint must come from its attachment alone
+    auto* zones = new ZonesDemandees();
+    fenetre->ecran->setCachedComponentImage (zones);
+    for (const auto& m : montres)
+    {
+        auto& param = essais::parametre (processeur, m.id);
+        long allocations = 0;
+        // Several rounds, the message loop run between them: each change meets an empty queue.
+        for (int tour = 0; tour < 10; ++tour)
+        {
+            const auto v = m.valeurs[tour % 2];
+            zones->tout = false;
+            std::thread audio ([&] {
+                CompteurAllocations compteur;
+                commeLeWrapper (param, v);
+                allocations += compteur.allocations();
+            });
+            audio.join();
+            EXPECT_TRUE (essais::attendre ([&] { return m.montre (*fenetre, v); }, 2000)) << m.id << " " << v;
+        }
+        EXPECT_EQ (allocations, 0) << m.id;
+    }
+    fenetre->ecran->setCachedComponentImage (nullptr);
+}
+
+TEST_F (GateEditorTest, unChangementSurLeFilDesMessagesParaitAussitot)
+{
+    auto* zones = new ZonesDemandees();
+    fenetre->ecran->setCachedComponentImage (zones);
+    for (const auto& m : montres)
+        for (const auto v : m.valeurs)
+        {
+            zones->tout = false;
+            commeLeWrapper (essais::parametre (processeur, m.id), v);
+            EXPECT_TRUE (m.montre (*fenetre, v)) << m.id << " " << v;
+        }
+    fenetre->ecran->setCachedComponentImage (nullptr);
 }
 
 TEST_F (GateEditorTest, leVuMetreLitLesSixDernieresColonnes)
