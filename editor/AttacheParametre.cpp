@@ -44,7 +44,8 @@ AttacheParametre::AttacheParametre (juce::RangedAudioParameter& p, std::function
     : parametre (p),
       rappel (std::move (rappelValeur))
 {
-    JUCE_ASSERT_MESSAGE_THREAD
+    // A plug-in's editor may be made on the host's thread under the message manager's lock.
+    JUCE_ASSERT_MESSAGE_MANAGER_IS_LOCKED
     releve->inscrire (*this);
     parametre.addListener (this);
 }

@@ -39,9 +39,33 @@ juce::NormalisableRange<float> plageFrequence()
     return plage;
 }
 
+/** A processor that holds the one parameter: a parameter's gestures need its processor. */
+struct ProcesseurDUnParametre final : juce::AudioProcessor
+{
+    explicit ProcesseurDUnParametre (juce::AudioProcessorParameter* p) { addParameter (p); }
+    const juce::String getName() const override { return {}; }
+    void prepareToPlay (double, int) override {}
+    void releaseResources() override {}
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override { return false; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+    void getStateInformation (juce::MemoryBlock&) override {}
+    void setStateInformation (const void*, int) override {}
+};
+
 struct AttacheParametreTest : ::testing::Test
 {
-    juce::AudioParameterFloat param { juce::ParameterID { "hpf", 1 }, "HPF", plageFrequence(), 80.0f };
+    juce::AudioParameterFloat& param =
+        *new juce::AudioParameterFloat (juce::ParameterID { "hpf", 1 }, "HPF", plageFrequence(), 80.0f);
+    ProcesseurDUnParametre processeur { &param }; // owns it
 };
 
 /** Sets a parameter as JUCE's VST3 wrapper applies a host's change inside its process call. */
@@ -196,13 +220,13 @@ struct DeuxCurseurs
 
 TEST_F (AttacheCurseurTest, leCurseurLitLeParametreCommeAvecLAttacheDeJuce)
 {
-    GateProcessor processeur;
+    GateProcessor gate;
     for (const auto& fiche : fichesParametres)
     {
         if (fiche.genre != GenreParametre::reel)
             continue;
-        essais::regler (processeur, fiche.id, (float) (0.3 * fiche.min + 0.7 * fiche.max));
-        DeuxCurseurs c (essais::parametre (processeur, fiche.id));
+        essais::regler (gate, fiche.id, (float) (0.3 * fiche.min + 0.7 * fiche.max));
+        DeuxCurseurs c (essais::parametre (gate, fiche.id));
         auto& a = c.reference;
         auto& b = c.notre;
         EXPECT_EQ (b.getMinimum(), a.getMinimum()) << fiche.id;
@@ -216,9 +240,10 @@ TEST_F (AttacheCurseurTest, leCurseurLitLeParametreCommeAvecLAttacheDeJuce)
         {
             const auto v = a.proportionOfLengthToValue (p);
             EXPECT_EQ (b.proportionOfLengthToValue (p), v) << fiche.id << " " << p;
-            EXPECT_EQ (b.valueToProportionOfLength (v + 0.3), a.valueToProportionOfLength (v + 0.3)) << fiche.id;
-            EXPECT_EQ (b.snapValue (v + 0.3, juce::Slider::notDragging),
-                       a.snapValue (v + 0.3, juce::Slider::notDragging))
+            const auto horsPas = v + 0.3 <= a.getMaximum() ? v + 0.3 : v - 0.3; // within the range, off the step
+            EXPECT_EQ (b.valueToProportionOfLength (horsPas), a.valueToProportionOfLength (horsPas)) << fiche.id;
+            EXPECT_EQ (b.snapValue (horsPas, juce::Slider::notDragging),
+                       a.snapValue (horsPas, juce::Slider::notDragging))
                 << fiche.id;
             EXPECT_EQ (b.getTextFromValue (v), a.getTextFromValue (v)) << fiche.id << " " << p;
             const auto texte = a.getTextFromValue (v);
