@@ -846,11 +846,15 @@ TEST_F (Module, HugeAnnouncedBlocksPrepareLittleAndStillProcess)
     const int32 annonces[] = { 16777216, 1 << 30, INT_MAX };
     for (const auto annonce : annonces)
     {
+        // Against what a component announced at 4096 takes, made first (the sanitizers' shadow
+        // memory counts too).
+        const auto avantTemoin = memoireResidente();
+        ASSERT_GT (avantTemoin, 0);
+        Composant temoin (fabrique, 4096);
         const auto avant = memoireResidente();
-        ASSERT_GT (avant, 0);
-        Composant c (fabrique, annonce), temoin (fabrique, 4096);
+        Composant c (fabrique, annonce);
         ASSERT_EQ (c.preparation, kResultOk) << annonce;
-        EXPECT_LT (memoireResidente() - avant, 48L << 20) << annonce;
+        EXPECT_LT (memoireResidente() - avant, avant - avantTemoin + (32L << 20)) << annonce;
 
         auto a = salves (70000), b = a;
         EXPECT_EQ (c.traiter (a, 0, 70000), kResultOk) << annonce;
