@@ -225,8 +225,8 @@ inline __attribute__ ((always_inline)) bool commencerAppel (Moteur& porte, Appel
 
     porte.seuilOuverture = std::exp (seuil * dbVersLineaire);
     porte.seuilFermeture = std::exp ((seuil - hysteresis) * dbVersLineaire);
-    porte.plancher = plage <= -79.999999 ? 0.0 : std::exp (plage * dbVersLineaire);
-    porte.porteFranche = ratio >= 29.999999;
+    porte.plancher = estCoupureTotale (plage) ? 0.0 : std::exp (plage * dbVersLineaire);
+    porte.porteFranche = estPorteFranche (ratio);
     porte.exposant = ratio - 1.0;
 
     actualiserTemps (porte, attaque, relache, maintien, anticipation);

@@ -129,6 +129,29 @@ TEST_F (GateEditorTest, lesTextesDesValeurs)
     EXPECT_EQ (fenetre->boutonRatio->etiquetteMin, "1:1,5");
 }
 
+TEST_F (GateEditorTest, lesEtiquettesDesBoutsDeChaqueEchelle)
+{
+    struct Cas
+    {
+        std::unique_ptr<GateEditor::Bouton> GateEditor::*bouton;
+        const char *min, *max;
+    };
+    const Cas cas[] = {
+        { &GateEditor::boutonSeuil, "−80", "0" },     { &GateEditor::boutonPlage, "−∞", "−6" },
+        { &GateEditor::boutonRatio, "1:1,5", "∞" },   { &GateEditor::boutonAttaque, "0,1", "50" },
+        { &GateEditor::boutonMaintien, "0", "500" },  { &GateEditor::boutonRelache, "5", "2 s" },
+        { &GateEditor::boutonHysteresis, "0", "12" }, { &GateEditor::boutonHpf, "20", "2k" },
+        { &GateEditor::boutonLpf, "100", "Off" },     { &GateEditor::boutonAnticipation, "0", "5" },
+        { &GateEditor::boutonMix, "DRY", "WET" },     { &GateEditor::boutonSortie, "−12", "+12" },
+    };
+    for (const auto& c : cas)
+    {
+        const auto& bouton = *((*fenetre).*c.bouton);
+        EXPECT_EQ (bouton.etiquetteMin, u (c.min)) << bouton.titre;
+        EXPECT_EQ (bouton.etiquetteMax, u (c.max)) << bouton.titre;
+    }
+}
+
 TEST_F (GateEditorTest, lesBullesSontCellesDuProduit)
 {
     auto& f = *fenetre;
