@@ -1,6 +1,7 @@
 // The engine's preparation, call setup, key path and detectors.
 #include "support/BancPorte.h"
 #include "support/CompteurAllocations.h"
+#include "support/ParChemin.h"
 
 #include <gtest/gtest.h>
 
@@ -291,9 +292,12 @@ TEST (PorteCle, NonFiniteHugeAndTinyKeysBehaveAsSilence)
     }
 }
 
+using PorteCleParChemin = ParChemin;
+PAR_CHEMIN (PorteCleParChemin);
+
 // Odd call lengths end the slices in the fast paths' one-sample remainders, a length of 1 in
 // nothing else; both paths must take a bad key sample as 0 wherever it falls.
-TEST (PorteCle, KeySamplesThatAreNotAudioCountAsZeroInCallsOfAnyLength)
+TEST_P (PorteCleParChemin, KeySamplesThatAreNotAudioCountAsZeroInCallsOfAnyLength)
 {
     const int n = 1500;
     const float mauvais[] = { std::numeric_limits<float>::quiet_NaN(),
@@ -306,44 +310,38 @@ TEST (PorteCle, KeySamplesThatAreNotAudioCountAsZeroInCallsOfAnyLength)
     Reglages externe;
     externe.externe = true;
 
-    std::vector<bool> chemins { false };
-    if (__builtin_cpu_supports ("avx"))
-        chemins.push_back (true);
-
-    for (const bool avx : chemins)
-        for (const int nbCle : { 1, 2 })
-            for (const int bloc : blocs)
-                for (const auto v : mauvais)
+    for (const int nbCle : { 1, 2 })
+        for (const int bloc : blocs)
+            for (const auto v : mauvais)
+            {
+                SCOPED_TRACE (std::to_string (nbCle) + " key channel(s), calls of " + std::to_string (bloc) + ", value "
+                              + std::to_string (v));
+                // Bad samples every 5th sample of channel 0 and every 3rd of channel 1, so
+                // that they land on every lane and remainder position.
+                std::vector<Signal> propres { sinus (n, 300.0, 0.1), sinus (n, 500.0, 0.2) };
+                propres.resize ((size_t) nbCle);
+                auto sales = propres;
+                for (int k = 0; k < n; ++k)
                 {
-                    SCOPED_TRACE (std::string (avx ? "AVX" : "SSE2") + ", " + std::to_string (nbCle)
-                                  + " key channel(s), calls of " + std::to_string (bloc) + ", value "
-                                  + std::to_string (v));
-                    // Bad samples every 5th sample of channel 0 and every 3rd of channel 1, so
-                    // that they land on every lane and remainder position.
-                    std::vector<Signal> propres { sinus (n, 300.0, 0.1), sinus (n, 500.0, 0.2) };
-                    propres.resize ((size_t) nbCle);
-                    auto sales = propres;
-                    for (int k = 0; k < n; ++k)
-                    {
-                        for (int j = 0; j < nbCle; ++j)
-                            if (k % (j == 0 ? 5 : 3) == 1)
-                            {
-                                sales[(size_t) j][(size_t) k] = v;
-                                propres[(size_t) j][(size_t) k] = 0.0f;
-                            }
-                    }
-
-                    Porte attendue, obtenue;
-                    attendue.preparer (48000.0);
-                    obtenue.preparer (48000.0);
-                    attendue.avecAvx = obtenue.avecAvx = avx;
-                    const auto a = executer (attendue, { bruit (n, 0.3f, 3) }, externe, propres, bloc);
-                    const auto r = executer (obtenue, { bruit (n, 0.3f, 3) }, externe, sales, bloc);
-                    ASSERT_TRUE (attendue.ouvert.load()); // the clean key opens the gate
-                    EXPECT_EQ (r.sorties[0], a.sorties[0]);
-                    EXPECT_EQ (r.detecteur, a.detecteur);
-                    EXPECT_EQ (r.gain, a.gain);
+                    for (int j = 0; j < nbCle; ++j)
+                        if (k % (j == 0 ? 5 : 3) == 1)
+                        {
+                            sales[(size_t) j][(size_t) k] = v;
+                            propres[(size_t) j][(size_t) k] = 0.0f;
+                        }
                 }
+
+                Porte attendue, obtenue;
+                attendue.preparer (48000.0);
+                obtenue.preparer (48000.0);
+                attendue.avecAvx = obtenue.avecAvx = avx();
+                const auto a = executer (attendue, { bruit (n, 0.3f, 3) }, externe, propres, bloc);
+                const auto r = executer (obtenue, { bruit (n, 0.3f, 3) }, externe, sales, bloc);
+                ASSERT_TRUE (attendue.ouvert.load()); // the clean key opens the gate
+                EXPECT_EQ (r.sorties[0], a.sorties[0]);
+                EXPECT_EQ (r.detecteur, a.detecteur);
+                EXPECT_EQ (r.gain, a.gain);
+            }
 }
 
 TEST (PorteCle, ExplodingFilterStateResets)
