@@ -119,6 +119,7 @@ TEST_F (GateEditorTest, lesTextesDesValeurs)
         { &GateEditor::boutonLpf, 19999.5, "Off" },         { &GateEditor::boutonLpf, 19999.0, "19,999 kHz" },
         { &GateEditor::boutonAnticipation, 2.0, "2,0 ms" }, { &GateEditor::boutonMix, 50.5, "50 %" },
         { &GateEditor::boutonMix, 51.5, "52 %" },           { &GateEditor::boutonSortie, -1.0, "−1,0 dB" },
+        { &GateEditor::boutonRatio, 29.99, "1:29,99" },     { &GateEditor::boutonPlage, -79.9, "−79,9 dB" },
     };
     for (const auto& c : cas)
         EXPECT_EQ (((*fenetre).*c.bouton)->formateur (c.v), u (c.texte)) << c.texte;

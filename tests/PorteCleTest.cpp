@@ -346,25 +346,32 @@ TEST_P (PorteCleParChemin, KeySamplesThatAreNotAudioCountAsZeroInCallsOfAnyLengt
 
 TEST (PorteCle, ExplodingFilterStateResets)
 {
-    Porte p;
-    p.preparer (48000.0);
-    executer (p, { silence (480) }, Reglages {});
-    p.etats[0][0][0] = 1.0e16;
+    // Either state of any of the four sections.
+    for (int section = 0; section < 4; ++section)
+        for (const int etat : { 0, 1 })
+        {
+            SCOPED_TRACE ("section " + std::to_string (section) + ", state s" + std::to_string (etat + 1));
+            Porte p;
+            p.preparer (48000.0);
+            executer (p, { silence (480) }, Reglages {});
+            p.etats[section][0][etat] = 1.0e16;
 
-    executer (p, { silence (1) }, Reglages {});
-    EXPECT_EQ (p.etats[0][0][0], 0.0);
-    EXPECT_EQ (p.etats[0][0][1], 0.0);
+            executer (p, { silence (1) }, Reglages {});
+            EXPECT_EQ (p.etats[section][0][0], 0.0);
+            EXPECT_EQ (p.etats[section][0][1], 0.0);
 
-    // What the reset sample let through the later sections decays and is flushed to exact zero.
-    const auto r = executer (p, { silence (144000) }, Reglages {});
-    for (const auto& section : p.etats)
-    {
-        EXPECT_EQ (section[0][0], 0.0);
-        EXPECT_EQ (section[0][1], 0.0);
-    }
-    EXPECT_TRUE (std::all_of (r.detecteur.begin(), r.detecteur.end(), [] (float v) { return std::isfinite (v); }));
-    EXPECT_EQ (r.detecteur.back(), 0.0f);
-    EXPECT_EQ (p.moyenneCarree, 0.0);
+            // What the reset sample let through the later sections decays and is flushed to exact zero.
+            const auto r = executer (p, { silence (144000) }, Reglages {});
+            for (const auto& etatsSection : p.etats)
+            {
+                EXPECT_EQ (etatsSection[0][0], 0.0);
+                EXPECT_EQ (etatsSection[0][1], 0.0);
+            }
+            EXPECT_TRUE (
+                std::all_of (r.detecteur.begin(), r.detecteur.end(), [] (float v) { return std::isfinite (v); }));
+            EXPECT_EQ (r.detecteur.back(), 0.0f);
+            EXPECT_EQ (p.moyenneCarree, 0.0);
+        }
 }
 
 TEST (PorteDetecteur, PeakIsTheLargestFilteredKeyOverTheWindow)
@@ -389,6 +396,47 @@ TEST (PorteDetecteur, PeakIsTheLargestFilteredKeyOverTheWindow)
     }
 }
 
+TEST (PorteDetecteur, BothLevelsHearEitherChannelInEitherPolarity)
+{
+    // Negative clicks on one channel of a stereo key, silence on the other: the Peak and RMS
+    // levels and the displayed key are the same whichever channel carries them and whatever
+    // their polarity, from the main input as from the sidechain.
+    const int n = 9600;
+    Signal clics = silence (n);
+    for (int debut = 600; debut + 48 < n; debut += 2400)
+        for (int k = 0; k < 48; ++k)
+            clics[(size_t) (debut + k)] = (float) (-0.5 * std::sin (3.14159265358979323846 * k / 48.0));
+    Signal inverses = clics;
+    for (auto& v : inverses)
+        v = -v;
+
+    for (const bool externe : { false, true })
+        for (const int detection : { 0, 1 })
+        {
+            SCOPED_TRACE (std::string (externe ? "sidechain" : "main input") + (detection == 1 ? ", RMS" : ", Peak"));
+            Reglages reglages;
+            reglages.externe = externe;
+            reglages.detection = detection;
+            const auto lire = [&] (const Signal& gauche, const Signal& droite) {
+                Porte p;
+                p.preparer (48000.0);
+                return externe ? executer (p, { silence (n), silence (n) }, reglages, { gauche, droite })
+                               : executer (p, { gauche, droite }, reglages);
+            };
+            const auto attendu = lire (clics, silence (n));
+            ASSERT_GT (*std::max_element (attendu.detecteur.begin(), attendu.detecteur.end()), 0.05f);
+            const std::pair<Signal, Signal> dispositions[] = { { silence (n), clics },
+                                                               { inverses, silence (n) },
+                                                               { silence (n), inverses } };
+            for (const auto& [gauche, droite] : dispositions)
+            {
+                const auto r = lire (gauche, droite);
+                EXPECT_EQ (r.detecteur, attendu.detecteur);
+                EXPECT_EQ (r.cle, attendu.cle);
+            }
+        }
+}
+
 TEST (PorteDetecteur, AnEqualNewerLevelReplacesTheOlderOne)
 {
     // Silence gives the same level at every sample: the queue keeps only the newest entry.
@@ -411,6 +459,26 @@ TEST (PorteDetecteur, FullScaleSineReadsRmsAndPeak)
         const auto r = executer (p, { sinus (n, 1000.0, 1.0), sinus (n, 1000.0, 1.0) }, reglages);
         for (int k = 4800; k < n; k += 97)
             ASSERT_NEAR (r.detecteur[(size_t) k], attendu, 0.01f) << detection << " at " << k;
+    }
+}
+
+TEST (PorteDetecteur, RmsLevelRisesWithATenMillisecondTimeConstant)
+{
+    // A full-scale 1 kHz sine out of silence, read as it enters (5 ms lookahead): the mean of
+    // the squares covers 1 - e^(-t / 10 ms) of its way to 0.5.
+    const int n = 4800, debut = 960;
+    auto cle = sinus (n, 1000.0, 1.0);
+    std::fill (cle.begin(), cle.begin() + debut, 0.0f);
+    Porte p;
+    p.preparer (48000.0);
+    Reglages reglages;
+    reglages.detection = 1;
+    reglages.anticipation = 5.0f;
+    const auto r = executer (p, { cle }, reglages);
+    for (const double ms : { 5.0, 10.0, 20.0, 40.0 })
+    {
+        const auto s = (double) r.detecteur[(size_t) (debut + (int) (ms * 48.0))];
+        EXPECT_NEAR (s * s / 0.5, 1.0 - std::exp (-ms / 10.0), 0.02) << ms;
     }
 }
 
