@@ -73,6 +73,13 @@ TEST (PortePreparation, ClearsRunningStateAndForgetsTimes)
     EXPECT_EQ (p.etats[2][1][0], 0.0);
     EXPECT_NEAR (p.coefLissage, 1.0 - std::exp (-1.0 / (44100.0 * 0.005)), 1e-15);
     EXPECT_NEAR (p.coefRms, 1.0 - std::exp (-1.0 / 441.0), 1e-15);
+
+    // Closed again: a level between the close and the open thresholds does not open it.
+    Reglages entre;
+    entre.seuil = -8.0f;
+    entre.hysteresis = 6.0f;
+    executer (p, { sinus (4410, 1000.0, 0.3) }, entre);
+    EXPECT_FALSE (p.ouvert.load());
 }
 
 TEST (PorteAppel, CallsThatCannotRunTouchNothing)
@@ -108,16 +115,18 @@ TEST (PorteAppel, CallsThatCannotRunTouchNothing)
         const auto compteurAvant = p.compteur;
         const auto ouvertAvant = p.ouvert.load();
         const auto externeAvant = p.cleExterne.load();
+        const auto seuilAvant = p.seuilOuverture;
 
         auto gauche = sinus (64, 500.0, 0.3);
         auto droite = sinus (64, 700.0, 0.3);
         const auto gaucheAvant = gauche, droiteAvant = droite;
         float* canaux[2] { gauche.data(), c.secondNul ? nullptr : droite.data() };
-        const float* canauxCle[1] { cle.data() };
         Signal releve (64, -7.0f);
         const Porte::Releves releves { releve.data(), releve.data(), releve.data(), releve.data() };
 
-        p.traiter (c.canauxNuls ? nullptr : canaux, c.nbCanaux, c.nbEchantillons, Reglages {}, canauxCle, 1, &releves);
+        // Without the sidechain and at another threshold than the call before: a call that ran
+        // would change both.
+        p.traiter (c.canauxNuls ? nullptr : canaux, c.nbCanaux, c.nbEchantillons, Reglages {}, nullptr, 0, &releves);
 
         EXPECT_EQ (gauche, gaucheAvant);
         EXPECT_EQ (droite, droiteAvant);
@@ -126,6 +135,7 @@ TEST (PorteAppel, CallsThatCannotRunTouchNothing)
         EXPECT_EQ (p.compteur, compteurAvant);
         EXPECT_EQ (p.ouvert.load(), ouvertAvant);
         EXPECT_EQ (p.cleExterne.load(), externeAvant);
+        EXPECT_EQ (p.seuilOuverture, seuilAvant);
     }
 }
 
@@ -437,6 +447,44 @@ TEST (PorteDetecteur, BothLevelsHearEitherChannelInEitherPolarity)
         }
 }
 
+TEST (PorteCle, KeyFiltersAreThreeDecibelsDownAtTheirCutoffs)
+{
+    // A sine at a filter's cutoff through the key, read as RMS: 1/sqrt 2 of the level it has with
+    // the filters out of the way. The low-pass at its top is 20 kHz, or 0.45 of the rate below
+    // about 44.4 kHz.
+    struct Cas
+    {
+        double taux;
+        float hpf, lpf;
+        double frequence;
+    };
+    const Cas cas[] = {
+        { 48000.0, 20.0f, 1000.0f, 1000.0 },    { 48000.0, 1000.0f, 20000.0f, 1000.0 },
+        { 48000.0, 2000.0f, 20000.0f, 2000.0 }, { 48000.0, 20.0f, 20000.0f, 20000.0 },
+        { 32000.0, 20.0f, 20000.0f, 14400.0 },  { 44100.0, 20.0f, 20000.0f, 19845.0 },
+    };
+    for (const auto& c : cas)
+    {
+        SCOPED_TRACE (std::to_string (c.taux) + " Hz, " + std::to_string (c.frequence) + " Hz through "
+                      + std::to_string (c.hpf) + " to " + std::to_string (c.lpf));
+        const int n = (int) (c.taux * 0.2), fin = (int) (c.taux * 0.02);
+        Signal cle ((size_t) n);
+        for (int k = 0; k < n; ++k)
+            cle[(size_t) k] = (float) (0.5 * std::sin (2.0 * 3.14159265358979323846 * c.frequence * k / c.taux));
+        Porte p;
+        p.preparer (c.taux);
+        Reglages reglages;
+        reglages.detection = 1;
+        reglages.hpf = c.hpf;
+        reglages.lpf = c.lpf;
+        const auto r = executer (p, { cle }, reglages);
+        double somme = 0.0;
+        for (int k = n - fin; k < n; ++k)
+            somme += r.detecteur[(size_t) k];
+        EXPECT_NEAR (somme / fin / (0.5 / std::sqrt (2.0)), 1.0 / std::sqrt (2.0), 0.005);
+    }
+}
+
 TEST (PorteDetecteur, AnEqualNewerLevelReplacesTheOlderOne)
 {
     // Silence gives the same level at every sample: the queue keeps only the newest entry.
@@ -484,34 +532,51 @@ TEST (PorteDetecteur, RmsLevelRisesWithATenMillisecondTimeConstant)
 
 TEST (PorteGlissement, CutoffGlidesEverySampleAfterTheFirstCallJumps)
 {
-    Porte p;
-    p.preparer (48000.0);
-    Reglages reglages;
-    reglages.hpf = 2000.0f;
-    executer (p, { silence (64) }, reglages);
-    EXPECT_EQ (p.courants.octavesHpf, 1.0); // jumped
-    EXPECT_FALSE (p.enGlissement);
-    const auto a1Haut = p.sections[0].a1;
-
-    reglages.hpf = 20.0f;
-    const auto cible = std::log2 (0.02);
-    const auto depart = p.courants.octavesHpf;
-    double precedent = p.sections[0].a1;
-    int echantillons = 0;
-    for (; p.courants.octavesHpf != cible && echantillons < 48000; ++echantillons)
+    // Either key filter: its sections follow the glided cutoff at every sample.
+    struct Cas
     {
-        executer (p, { silence (1) }, reglages);
-        ASSERT_NE (p.sections[0].a1, precedent) << echantillons;
-        precedent = p.sections[0].a1;
-        if (echantillons == 239) // 5 ms: one time constant
+        const char* nom;
+        float Reglages::*reglage;
+        double EtatPorte::Lisses::*octaves;
+        int section;
+        float depart, arrivee;
+    };
+    const Cas cas[] = {
+        { "high-pass", &Reglages::hpf, &EtatPorte::Lisses::octavesHpf, 0, 2000.0f, 20.0f },
+        { "low-pass", &Reglages::lpf, &EtatPorte::Lisses::octavesLpf, 2, 100.0f, 20000.0f },
+    };
+    for (const auto& c : cas)
+    {
+        SCOPED_TRACE (c.nom);
+        Porte p;
+        p.preparer (48000.0);
+        Reglages reglages;
+        reglages.*c.reglage = c.depart;
+        executer (p, { silence (64) }, reglages);
+        EXPECT_EQ (p.courants.*c.octaves, std::log2 (c.depart / 1000.0)); // jumped
+        EXPECT_FALSE (p.enGlissement);
+        const auto a1Depart = p.sections[c.section].a1;
+
+        reglages.*c.reglage = c.arrivee;
+        const auto cible = std::log2 (c.arrivee / 1000.0);
+        const auto depart = p.courants.*c.octaves;
+        double precedent = p.sections[c.section].a1;
+        int echantillons = 0;
+        for (; p.courants.*c.octaves != cible && echantillons < 48000; ++echantillons)
         {
-            EXPECT_NEAR ((p.courants.octavesHpf - cible) / (depart - cible), std::exp (-1.0), 0.01);
+            executer (p, { silence (1) }, reglages);
+            ASSERT_NE (p.sections[c.section].a1, precedent) << echantillons;
+            precedent = p.sections[c.section].a1;
+            if (echantillons == 239) // 5 ms: one time constant
+            {
+                EXPECT_NEAR ((p.courants.*c.octaves - cible) / (depart - cible), std::exp (-1.0), 0.01);
+            }
         }
+        EXPECT_FALSE (p.enGlissement);
+        EXPECT_NE (p.sections[c.section].a1, a1Depart);
+        EXPECT_GT (echantillons, 2000);
+        EXPECT_LT (echantillons, 6000);
     }
-    EXPECT_FALSE (p.enGlissement);
-    EXPECT_NE (p.sections[0].a1, a1Haut);
-    EXPECT_GT (echantillons, 2000);
-    EXPECT_LT (echantillons, 6000);
 }
 
 TEST (PorteCle, NoAllocationWhileProcessing)
