@@ -146,7 +146,7 @@ void proposerReglages (Analyse& a, const juce::AudioBuffer<float>& capture, doub
     {
         depart = std::min (a.utile - 6.0, a.bruit + std::max (0.35 * ecart, h + 4.0));
         plage = a.instrument == Instrument::charley ? -30.0 : -40.0;
-        r.ratio = 30.0f;
+        r.ratio = extremite::ratioPorteFranche;
         r.attaque = 0.5f;
         r.anticipation = 2.0f;
         r.maintien = 15.0f;

@@ -72,7 +72,7 @@ brivane::autoreglage::Resultat creerResultat (const Analyse& a)
                                                  : "son ")
           << texteDb (a.utile) << texteUtf8 (" \u2192 Threshold ") << texteDb (a.seuil) << ", Range "
           << texteDb (r.plage);
-    if ((double) r.ratio < 29.999999)
+    if (! estPorteFranche (r.ratio))
         ligne << " (1:" << juce::String (r.ratio, 1).replaceCharacter ('.', ',') << ")";
     ligne << ", Release " << juce::String (juce::roundToInt (r.relache)) << " ms";
     resultat.message = ligne;

@@ -1,6 +1,7 @@
 #include "Formats.h"
 
 #include "Dessin.h"
+#include "processor/FichesParametres.h"
 
 #include <cmath>
 #include <iomanip>
@@ -34,14 +35,14 @@ juce::String formaterSigne (double x)
 
 juce::String formaterDb (double x)
 {
-    if (x <= -79.999999)
+    if (estCoupureTotale (x))
         return moinsInfini();
     return formaterSigne (x) + " dB";
 }
 
 juce::String formaterRatio (double x)
 {
-    if (x >= 29.999999)
+    if (estPorteFranche (x))
         return texteUtf8 ("∞ · GATE");
     return "1:" + formaterNombre (x, x < 9.95 ? 1 : 0);
 }

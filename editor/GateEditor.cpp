@@ -19,7 +19,8 @@ using namespace brivane::theme;
 
 namespace
 {
-/** One knob of the window: its parameter, texts, size class and value text. */
+/** One knob of the window: its parameter, texts, size class, value text and the end labels that
+    `etiquette` writes from the ends of the parameter's range. */
 struct FicheBouton
 {
     std::unique_ptr<GateEditor::Bouton> GateEditor::*membre;
@@ -28,53 +29,74 @@ struct FicheBouton
     bool grand;
     int modeCouleur;
     juce::String (*formater) (double);
-    const char *min, *max, *sousTitre;
+    juce::String (*etiquette) (double);
+    const char* sousTitre;
     const char* bulle;
 };
 
 juce::String texteSeuil (double v) { return formaterSigne (v) + " dB"; }
 juce::String texteHysteresis (double v) { return formaterNombre (v, 1) + " dB"; }
-juce::String texteLpf (double v) { return v >= 19999.5 ? juce::String ("Off") : formaterFrequence (v); }
+juce::String texteLpf (double v) { return estLpfDesactive (v) ? juce::String ("Off") : formaterFrequence (v); }
 juce::String texteAnticipation (double v) { return formaterNombre (v, 1) + " ms"; }
 juce::String texteMix (double v) { return juce::String (juce::roundToInt (v)) + " %"; }
 
+// The ends of the scales, with as few digits as they need.
+juce::String etiquetteNombre (double v)
+{
+    return (v < 0.0 ? texteUtf8 (moins) : juce::String()) + formaterNombre (std::abs (v), 0);
+}
+juce::String etiquetteSignee (double v) { return (v > 0.0 ? "+" : "") + etiquetteNombre (v); }
+juce::String etiquettePlage (double v) { return estCoupureTotale (v) ? moinsInfini() : etiquetteNombre (v); }
+juce::String etiquetteRatio (double v) { return estPorteFranche (v) ? texteUtf8 ("∞") : "1:" + etiquetteNombre (v); }
+juce::String etiquetteTemps (double v)
+{
+    return v >= 1000.0 ? etiquetteNombre (v / 1000.0) + " s" : etiquetteNombre (v);
+}
+juce::String etiquetteFrequence (double v)
+{
+    return v >= 1000.0 ? etiquetteNombre (v / 1000.0) + "k" : etiquetteNombre (v);
+}
+juce::String etiquetteLpf (double v) { return estLpfDesactive (v) ? juce::String ("Off") : etiquetteFrequence (v); }
+juce::String etiquetteMix (double v) { return v > 0.0 ? "WET" : "DRY"; }
+
 const FicheBouton fichesBoutons[] = {
-    { &GateEditor::boutonSeuil, "seuil", "THRESHOLD", true, 0, texteSeuil, "−80", "0", "en dessous, c'est baissé",
+    { &GateEditor::boutonSeuil, "seuil", "THRESHOLD", true, 0, texteSeuil, etiquetteNombre, "en dessous, c'est baissé",
       "Threshold : le seuil. Quand la piste le dépasse, la porte s'ouvre et le son passe tel quel ; en dessous, il "
       "est baissé (de Range au plus). Place-le entre le souffle et ta voix — tu peux aussi glisser la ligne blanche "
       "sur l'onde." },
-    { &GateEditor::boutonPlage, "plage", "RANGE", false, 0, formaterDb, "−∞", "−6", nullptr,
+    { &GateEditor::boutonPlage, "plage", "RANGE", false, 0, formaterDb, etiquettePlage, nullptr,
       "Range : de combien la porte fermée baisse le son. −6 dB : en douceur (le souffle reste, plus discret) ; tout "
       "en bas, −∞ : le silence complet." },
-    { &GateEditor::boutonRatio, "ratio", "RATIO", false, 0, formaterRatio, "1:1,5", "∞", nullptr,
+    { &GateEditor::boutonRatio, "ratio", "RATIO", false, 0, formaterRatio, etiquetteRatio, nullptr,
       "Ratio : la pente sous le seuil. 1:2 = expandeur doux (chaque dB sous le seuil en retire un de plus : très "
       "naturel sur une voix) ; plus haut, plus franc ; tout en haut, ∞ = le gate franc (Range d'un coup)." },
-    { &GateEditor::boutonAttaque, "attaque", "ATTACK", false, 0, formaterTemps, "0,1", "50", nullptr,
+    { &GateEditor::boutonAttaque, "attaque", "ATTACK", false, 0, formaterTemps, etiquetteNombre, nullptr,
       "Attack : la vitesse d'ouverture (le temps pour s'ouvrir à 90 %). Court pour une batterie, quelques ms pour "
       "une voix. Avec Lookahead, la porte s'ouvre AVANT le son : rien n'est coupé." },
-    { &GateEditor::boutonMaintien, "maintien", "HOLD", false, 0, formaterTemps, "0", "500", nullptr,
+    { &GateEditor::boutonMaintien, "maintien", "HOLD", false, 0, formaterTemps, etiquetteNombre, nullptr,
       "Hold : une fois le son retombé sous le seuil, la porte reste encore ouverte ce temps-là avant de se fermer "
       "(elle ne se ferme pas entre deux syllabes)." },
-    { &GateEditor::boutonRelache, "relache", "RELEASE", false, 0, formaterTemps, "5", "2 s", nullptr,
+    { &GateEditor::boutonRelache, "relache", "RELEASE", false, 0, formaterTemps, etiquetteTemps, nullptr,
       "Release : la vitesse de fermeture (le temps pour se fermer à 90 % : −20 dB). Court : la batterie est "
       "resserrée ; 150 à 250 ms sur une voix : le souffle s'efface en douceur." },
-    { &GateEditor::boutonHysteresis, "hysteresis", "HYSTERESIS", false, 0, texteHysteresis, "0", "12", nullptr,
+    { &GateEditor::boutonHysteresis, "hysteresis", "HYSTERESIS", false, 0, texteHysteresis, etiquetteNombre, nullptr,
       "Hysteresis : la porte s'ouvre au Threshold, mais ne se referme que plus bas (Threshold − Hysteresis) : pas "
       "de « mitraillette » quand le son hésite autour du seuil." },
-    { &GateEditor::boutonHpf, "hpf", "SC HPF", false, 0, formaterFrequence, "20", "2k", nullptr,
+    { &GateEditor::boutonHpf, "hpf", "SC HPF", false, 0, formaterFrequence, etiquetteFrequence, nullptr,
       "SC HPF : le détecteur n'écoute pas le grave sous cette fréquence (un grondement, la clim, le kick dans le "
       "micro de la caisse claire). Le son, lui, n'est pas filtré." },
-    { &GateEditor::boutonLpf, "lpf", "SC LPF", false, 0, texteLpf, "100", "Off", nullptr,
+    { &GateEditor::boutonLpf, "lpf", "SC LPF", false, 0, texteLpf, etiquetteLpf, nullptr,
       "SC LPF : le détecteur n'écoute pas l'aigu au-dessus de cette fréquence (isoler le kick : 150 Hz ; pas de "
       "déclenchement sur le charley). Off : tout est écouté. Le son, lui, n'est pas filtré." },
-    { &GateEditor::boutonAnticipation, "anticipation", "LOOKAHEAD", false, 0, texteAnticipation, "0", "5", nullptr,
+    { &GateEditor::boutonAnticipation, "anticipation", "LOOKAHEAD", false, 0, texteAnticipation, etiquetteNombre,
+      nullptr,
       "Lookahead : le détecteur entend chaque son jusqu'à 5 ms avant qu'il n'arrive : la porte est déjà ouverte, le "
       "début des mots et des coups n'est jamais coupé. (Le plugin a toujours 5 ms de latence, compensées par le "
       "logiciel.)" },
-    { &GateEditor::boutonMix, "mix", "MIX", false, 1, texteMix, "DRY", "WET", nullptr,
+    { &GateEditor::boutonMix, "mix", "MIX", false, 1, texteMix, etiquetteMix, nullptr,
       "Mix : le mélange avec le son d'origine. DRY = la piste sans le gate, WET = tout traité (en dessous de 100 %, "
       "le bruit est baissé moins fort)." },
-    { &GateEditor::boutonSortie, "sortie", "OUTPUT", false, 1, texteSeuil, "−12", "+12", nullptr,
+    { &GateEditor::boutonSortie, "sortie", "OUTPUT", false, 1, texteSeuil, etiquetteSignee, nullptr,
       "Output : le volume de sortie." },
 };
 
@@ -112,8 +134,12 @@ GateEditor::GateEditor (GateProcessor& p)
     addAndMakeVisible (*ecran);
 
     for (const auto& f : fichesBoutons)
+    {
+        const auto& fiche = ficheParametre (f.id);
+        const auto min = f.etiquette (fiche.min), max = f.etiquette (fiche.max);
         this->*f.membre = std::make_unique<Bouton> (processeur.apvts, f.id, f.titre, f.grand, f.modeCouleur, f.formater,
-                                                    f.min, f.max, f.sousTitre);
+                                                    min.toRawUTF8(), max.toRawUTF8(), f.sousTitre);
+    }
     for (const auto& f : fichesBoutons)
         (this->*f.membre)->setTooltip (texteUtf8 (f.bulle));
     for (const auto& f : fichesBoutons)

@@ -115,3 +115,32 @@ inline constexpr std::size_t seuil = indexParametre ("seuil"), plage = indexPara
                              externe = indexParametre ("externe"), mix = indexParametre ("mix"),
                              sortie = indexParametre ("sortie");
 } // namespace rangParametre
+
+/** What the ends of three ranges stand for, read by the engine, the host's texts, the window and
+    the automatic setting. */
+namespace extremite
+{
+inline constexpr float ratioPorteFranche = (float) fichesParametres[rangParametre::ratio].max;  // a hard gate
+inline constexpr float plageCoupureTotale = (float) fichesParametres[rangParametre::plage].min; // minus infinity
+inline constexpr float lpfDesactive = (float) fichesParametres[rangParametre::lpf].max;         // the filter Off
+
+// The ratio and the range count as their end within 1e-6 of it, the low-pass from half a step
+// under it: what a value that reads as the end may be after its rounding.
+inline constexpr double marge = 1.0e-6;
+inline constexpr double debutPorteFranche = (double) ratioPorteFranche - marge;
+inline constexpr double finCoupureTotale = (double) plageCoupureTotale + marge;
+inline constexpr double debutLpfDesactive = (double) lpfDesactive - 0.5 * fichesParametres[rangParametre::lpf].pas;
+} // namespace extremite
+
+/** A ratio at the top of its range makes a hard gate. */
+constexpr bool estPorteFranche (double ratio) noexcept { return ratio >= extremite::debutPorteFranche; }
+
+/** A range at the bottom of its range cuts fully. */
+constexpr bool estCoupureTotale (double plage) noexcept { return plage <= extremite::finCoupureTotale; }
+
+/** A key low-pass at the top of its range is Off; compared in the value's own precision. */
+template<typename T>
+constexpr bool estLpfDesactive (T lpf) noexcept
+{
+    return lpf >= static_cast<T> (extremite::debutLpfDesactive);
+}

@@ -35,8 +35,36 @@ template<int n>
 }
 
 // The comparisons below are those of max_ps (a, b) and min_ps (a, b): b when either is NaN.
-// The input peak and the output column take the two channels in opposite orders, as they always
-// have; it matters only for a NaN sample, so the two loops keep their own line for it.
+
+/** Which channel's magnitude the comparison of the two keeps where either is NaN; a parameter,
+    since swapping either loop's order would change what its columns show. */
+enum class GardeSurNan
+{
+    gauche, // the input peak, as the one-sample remainder's std::max (|g|, |d|)
+    droite  // the output column's lanes; only an engine not yet prepared lets a NaN through
+};
+
+/** The larger magnitude of the two channels at i in every lane (the left one alone in mono), 0
+    where it is not finite. */
+template<int n, GardeSurNan garde>
+[[gnu::always_inline]] inline void magnitudeFinie (typename Voies<n>::Reels& m, const float* gauche,
+                                                   const float* droite, int i) noexcept
+{
+    using V = typename Voies<n>::Reels;
+    const V plusGrand = V {} + std::numeric_limits<float>::max();
+    V x;
+    absolu<n> (x, gauche + i);
+    if (droite != nullptr)
+    {
+        V d;
+        absolu<n> (d, droite + i);
+        if constexpr (garde == GardeSurNan::gauche)
+            x = d > x ? d : x;
+        else
+            x = x > d ? x : d;
+    }
+    m = x <= plusGrand ? x : V {};
+}
 
 /** crete's lanes from j on while n samples remain, gathered into the four lanes m. */
 template<int n>
@@ -44,7 +72,6 @@ template<int n>
                                                Quatre& m) noexcept
 {
     using V = typename Voies<n>::Reels;
-    const V plusGrand = V {} + std::numeric_limits<float>::max();
     V v;
     if constexpr (n == 8)
         v = __builtin_shufflevector (m, m, 0, 1, 2, 3, 0, 1, 2, 3);
@@ -53,14 +80,8 @@ template<int n>
     int i = j; // a local index, not stored back at every step
     for (; i + n <= fin; i += n)
     {
-        V x, d;
-        absolu<n> (x, gauche + i);
-        if (droite != nullptr)
-        {
-            absolu<n> (d, droite + i);
-            x = d > x ? d : x;
-        }
-        const V fini = x <= plusGrand ? x : V {};
+        V fini;
+        magnitudeFinie<n, GardeSurNan::gauche> (fini, gauche, droite, i);
         v = v > fini ? v : fini;
     }
     j = i;
@@ -82,7 +103,6 @@ accumulerVoies (const float* gauche, const float* droite, const float* cles, con
                 int& j, int fin, Quatre& sortie, Quatre& cle, Quatre& gainMin, Quatre& ouvert) noexcept
 {
     using V = typename Voies<n>::Reels;
-    const V plusGrand = V {} + std::numeric_limits<float>::max();
     V so, k, g, o;
     if constexpr (n == 8)
     {
@@ -101,14 +121,8 @@ accumulerVoies (const float* gauche, const float* droite, const float* cles, con
     int i = j; // a local index, not stored back at every step
     for (; i + n <= fin; i += n)
     {
-        V y, d, kj, gj, oj;
-        absolu<n> (y, gauche + i);
-        if (droite != nullptr)
-        {
-            absolu<n> (d, droite + i);
-            y = y > d ? y : d;
-        }
-        const V fini = y <= plusGrand ? y : V {};
+        V fini, kj, gj, oj;
+        magnitudeFinie<n, GardeSurNan::droite> (fini, gauche, droite, i);
         so = so > fini ? so : fini;
         charger (kj, cles + i);
         charger (gj, gains + i);

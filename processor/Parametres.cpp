@@ -17,11 +17,11 @@ String texteUneDecimale (float v, int) { return String (v, 1); }
 
 String texteSigne (float v, int) { return v > 0.04f ? "+" + String (v, 1) : String (v, 1); }
 
-String textePlage (float v, int) { return static_cast<double> (v) <= -79.999999 ? String ("-inf") : String (v, 1); }
+String textePlage (float v, int) { return estCoupureTotale (v) ? String ("-inf") : String (v, 1); }
 
 String texteRatio (float v, int)
 {
-    if (static_cast<double> (v) >= 29.999999)
+    if (estPorteFranche (v))
         return "1:inf";
 
     return "1:" + (v < 9.95f ? String (v, 1) : String (v));
@@ -37,7 +37,7 @@ String texteMs (float v, int)
 
 String texteEntier (float v, int) { return String (juce::roundToInt (v)); }
 
-String texteLpf (float v, int) { return v >= 19999.5f ? String ("Off") : texteEntier (v, 0); }
+String texteLpf (float v, int) { return estLpfDesactive (v) ? String ("Off") : texteEntier (v, 0); }
 
 // The number the text begins with, read in double and narrowed. A magnitude beyond
 // float becomes an infinity, which the parameter's range then clamps to its bound.
@@ -54,12 +54,15 @@ float nombreEnTete (const String& texte)
     return static_cast<float> (d);
 }
 
-float valeurPlage (const String& texte) { return texte.containsIgnoreCase ("inf") ? -80.0f : nombreEnTete (texte); }
+float valeurPlage (const String& texte)
+{
+    return texte.containsIgnoreCase ("inf") ? extremite::plageCoupureTotale : nombreEnTete (texte);
+}
 
 float valeurRatio (const String& texte)
 {
     if (texte.containsIgnoreCase ("inf"))
-        return 30.0f;
+        return extremite::ratioPorteFranche;
 
     if (texte.contains (":"))
         return nombreEnTete (texte.fromLastOccurrenceOf (":", false, false));
@@ -67,7 +70,10 @@ float valeurRatio (const String& texte)
     return nombreEnTete (texte);
 }
 
-float valeurLpf (const String& texte) { return texte.containsIgnoreCase ("off") ? 20000.0f : nombreEnTete (texte); }
+float valeurLpf (const String& texte)
+{
+    return texte.containsIgnoreCase ("off") ? extremite::lpfDesactive : nombreEnTete (texte);
+}
 
 Attributs attributs (const FicheParametre& f)
 {

@@ -39,6 +39,9 @@ void Porte::traiter (float* const* canaux, int nbCanaux, int nbEchantillons, con
         &Porte::trancheAvx<2, 2, false>, &Porte::trancheAvx<2, 2, true>,
     };
     const Passe* const tranches = avecAvx ? avx : sse2;
+    // The tables run through the key channels (1, 2), then the output channels (1, 2), then the
+    // glide (off, on): the call's shape picks a pair of entries, and each slice the one of its
+    // glide, which may end within the call.
     const int forme = (appel.nbCle - 1) * 4 + (appel.nbSorties - 1) * 2;
 
     for (int debut = 0; debut < nbEchantillons; debut += tailleTranche)

@@ -1,10 +1,9 @@
 #pragma once
 
+#include "EtatPorte.h"
 #include "Reglages.h"
 #include "Voies.h"
 
-#include <atomic>
-#include <cstdint>
 #include <limits>
 #include <vector>
 
@@ -17,26 +16,11 @@
     one-pole stages smooth the gain, and the output gets the mix, the output gain and the key
     listen crossfade. All arithmetic is double; audio, delay lines and key rings are float.
 
-    The state is public so that callers and tests can observe it; only the engine writes it. */
-class Porte
+    The state (EtatPorte) is public so that callers and tests can observe it; only the engine
+    writes it. */
+class Porte : public EtatPorte
 {
 public:
-    struct Section
-    {
-        double amortissement; // the damping k
-        double a1, a2, a3;
-    };
-
-    /** The values that glide toward their targets over about 5 ms. */
-    struct Lisses
-    {
-        double mix;        // 0 … 1
-        double sortieDb;   // output gain, dB
-        double ecoute;     // key listen, 0 … 1
-        double octavesHpf; // log2 (cutoff / 1000 Hz)
-        double octavesLpf;
-    };
-
     /** Optional per-sample outputs; each array, when given, holds at least the call's sample count. */
     struct Releves
     {
@@ -58,61 +42,6 @@ public:
         No allocation, no lock. */
     void traiter (float* const* canaux, int nbCanaux, int nbEchantillons, const Reglages& reglages,
                   const float* const* canauxCle, int nbCanauxCle, const Releves* releves) noexcept;
-
-    std::atomic<bool> cleExterne { false }; // the last call received sidechain channels
-
-    double frequence = 48000.0;
-    double tempsLissage = 0.005; // glide time constant, s
-    double coefLissage = 1.0;
-    double coefRms = 1.0;
-    double seuilOuverture = 0.01;
-    double seuilFermeture = 0.0063;
-    double plancher = 0.01;
-    double exposant = 0.0;
-    bool porteFranche = true;
-    bool modeRms = false;
-    double coefAttaque = 1.0;
-    double coefRelache = 1.0;
-    std::int64_t echantillonsMaintien = 0;
-    std::int32_t retardDetecteur = 0; // D: how far back the detector reads the key ring
-    double attaqueMs = -1.0, relacheMs = -1.0, maintienMs = -1.0, anticipationMs = -1.0;
-
-    // High-pass A, high-pass B, low-pass A, low-pass B.
-    Section sections[4] { { 1.8477590650225735, 1.0, 0.0, 0.0 },
-                          { 1.8477590650225735, 1.0, 0.0, 0.0 },
-                          { 1.8477590650225735, 1.0, 0.0, 0.0 },
-                          { 1.8477590650225735, 1.0, 0.0, 0.0 } };
-    double etats[4][2][2] {}; // [section][key channel][s1, s2]
-
-    double gainSortie = 1.0;
-    Lisses courants { 1.0, 0.0, 0.0, 0.0, 0.0 };
-    Lisses cibles { 1.0, 0.0, 0.0, 0.0, 0.0 };
-    bool enGlissement = false;
-    bool aReinitialiser = true;
-    bool pret = false;
-
-    std::atomic<std::int32_t> latence { 1 }; // L: the audio delay in samples
-    std::int32_t posRetard = 0;
-    std::int32_t posCle = 0;
-    std::int32_t tailleCle = 2;
-    std::vector<float> retards[2];
-    std::vector<float> anneauxCle[2];
-
-    std::int32_t fenetre = 1; // W: the Peak window in samples
-    std::int32_t teteFile = 0;
-    std::int32_t tailleFile = 0;
-    std::int32_t capaciteFile = 2;
-    std::vector<double> valeursFile;
-    std::vector<std::int64_t> indicesFile;
-    std::int64_t compteur = 0;
-
-    double moyenneCarree = 0.0;
-    bool etatOuvert = false;
-    std::int64_t compteMaintien = 0;
-    double gain1 = 0.0;
-    double gain2 = 0.0;
-
-    std::atomic<bool> ouvert { false }; // the state machine was open at the end of the last call
 
     bool avecAvx = false; // set by preparer when the CPU has AVX; tests may clear it afterwards
 

@@ -15,8 +15,7 @@
 
 namespace
 {
-// One section of the trapezoidal state-variable filter, for both key channels at once.
-// Returns the low-pass output and leaves the band-pass one in bp.
+// A section's coefficients and states, for both key channels side by side.
 struct CoefsSection
 {
     Paire a1, a2, a3;
@@ -27,6 +26,9 @@ struct EtatSection
     Paire s1, s2;
 };
 
+// One section of the trapezoidal state-variable filter, for both key channels at once.
+// Returns the low-pass output and leaves the band-pass one in bp; the first section of the
+// cascade starts the summary of the states for the bounds test, the others add to it.
 template<bool premiere>
 inline Paire section (const CoefsSection& c, EtatSection& etat, Paire x, Paire& bp,
                       reglesPorte::ResumeEtats<Paire>& resume) noexcept

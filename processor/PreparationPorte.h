@@ -1,7 +1,7 @@
 #pragma once
 
+#include "EtatPorte.h"
 #include "FichesParametres.h"
-#include "Porte.h"
 #include "Reglages.h"
 
 #include <algorithm>
@@ -10,8 +10,9 @@
 
 /** The engine's setup: the preparation for a sample rate, the start of each call (the clamped
     settings and what derives from them, the glide targets, the key channels) and the glide.
-    Templates over the engine, so that the tests' literal reference, which keeps the same
-    members, runs the same setup. */
+    On the engine's state (EtatPorte), which the tests' literal reference holds too, so that both
+    run the same setup. Templates over the engine's own type: compiled against the whole engine,
+    the start of a call is a few instructions shorter than against its state alone. */
 namespace preparationPorte
 {
 constexpr double dbVersLineaire = 0.11512925464970229; // ln 10 / 20, for exp
@@ -20,9 +21,6 @@ constexpr double pi = 3.14159265358979323846;
 // Attack and release as the time two cascaded one-pole stages take to cover 90 % of a step:
 // e^-x (1 + x) = 0.1.
 constexpr double constanteNonanteCent = 3.889720169867429;
-
-constexpr double dampingA = 1.8477590650225735; // 2 cos (pi / 8)
-constexpr double dampingB = 0.7653668647301796; // 2 cos (3 pi / 8)
 
 // A setting within its parameter's bounds; NaN gives its default.
 inline double borne (float valeur, std::size_t index) noexcept
@@ -94,10 +92,10 @@ void preparer (Moteur& porte, double f)
 
     porte.coefRms = 1.0 - std::exp (-1.0 / (porte.frequence * 0.01));
 
-    porte.sections[0].amortissement = dampingA;
-    porte.sections[1].amortissement = dampingB;
-    porte.sections[2].amortissement = dampingA;
-    porte.sections[3].amortissement = dampingB;
+    porte.sections[0].amortissement = EtatPorte::amortissementA;
+    porte.sections[1].amortissement = EtatPorte::amortissementB;
+    porte.sections[2].amortissement = EtatPorte::amortissementA;
+    porte.sections[3].amortissement = EtatPorte::amortissementB;
 
     porte.attaqueMs = porte.relacheMs = porte.maintienMs = porte.anticipationMs = -1.0;
 
@@ -145,7 +143,7 @@ void actualiserTemps (Moteur& porte, double attaque, double relache, double main
 template<typename Moteur>
 void calculerFiltres (Moteur& porte) noexcept
 {
-    const auto calculer = [&porte] (double octaves, Porte::Section& a, Porte::Section& b) {
+    const auto calculer = [&porte] (double octaves, EtatPorte::Section& a, EtatPorte::Section& b) {
         const auto f = std::min (1000.0 * std::exp2 (octaves), 0.45 * porte.frequence);
         const auto g = std::tan (pi * f / porte.frequence);
 
@@ -227,8 +225,8 @@ inline __attribute__ ((always_inline)) bool commencerAppel (Moteur& porte, Appel
 
     porte.seuilOuverture = std::exp (seuil * dbVersLineaire);
     porte.seuilFermeture = std::exp ((seuil - hysteresis) * dbVersLineaire);
-    porte.plancher = plage <= -79.999999 ? 0.0 : std::exp (plage * dbVersLineaire);
-    porte.porteFranche = ratio >= 29.999999;
+    porte.plancher = estCoupureTotale (plage) ? 0.0 : std::exp (plage * dbVersLineaire);
+    porte.porteFranche = estPorteFranche (ratio);
     porte.exposant = ratio - 1.0;
 
     actualiserTemps (porte, attaque, relache, maintien, anticipation);
@@ -247,7 +245,8 @@ inline __attribute__ ((always_inline)) bool commencerAppel (Moteur& porte, Appel
         appel.cles[1] = nbSorties > 1 ? canaux[1] : nullptr;
     }
 
-    const Porte::Lisses nouvelles { mix / 100.0, sortie, ecoute, std::log2 (hpf / 1000.0), std::log2 (lpf / 1000.0) };
+    const EtatPorte::Lisses nouvelles { mix / 100.0, sortie, ecoute, std::log2 (hpf / 1000.0),
+                                        std::log2 (lpf / 1000.0) };
 
     if (porte.aReinitialiser)
     {

@@ -9,7 +9,8 @@
 
 /** The gate engine's rules, each written once. The SSE2 and AVX slices, their one-sample
     remainders and the tests' literal reference all compute with these, on one sample (double
-    or float) or on several side by side (Paire, QuatreFloats, Quatuor). Not here: the Peak
+    or float) or on several side by side (Paire, QuatreFloats, Quatuor); resumerEtats and
+    joindre, which only the slices' bounds test uses, take lanes only. Not here: the Peak
     window (the largest input over the last W samples), which the engine walks per sample or
     per slice (PorteDetecteur.h) and the reference its own way, and the shortcuts over whole
     slices (a gate that cannot move, a gain of exactly 1, the key alone), which give what these
@@ -102,7 +103,9 @@ inline __attribute__ ((always_inline)) double plancherMoyenne (double moyenne) n
 }
 
 // The rules on lanes, once for every x86-64 machine and once compiled for AVX (reglesPorte::avx),
-// which alone takes Quatuor.
+// which alone takes Quatuor. Twice, because the SSE2 slices cannot inline a rule built for AVX,
+// and a rule built without AVX would take and return Quatuor's 256-bit values under another ABI
+// than the AVX functions it serves.
 #define PORTE_REGLE inline __attribute__ ((always_inline))
 #include "ReglesPorteVoies.h"
 #undef PORTE_REGLE

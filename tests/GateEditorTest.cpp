@@ -124,6 +124,7 @@ TEST_F (GateEditorTest, lesTextesDesValeurs)
         { &GateEditor::boutonLpf, 19999.5, "Off" },         { &GateEditor::boutonLpf, 19999.0, "19,999 kHz" },
         { &GateEditor::boutonAnticipation, 2.0, "2,0 ms" }, { &GateEditor::boutonMix, 50.5, "50 %" },
         { &GateEditor::boutonMix, 51.5, "52 %" },           { &GateEditor::boutonSortie, -1.0, "−1,0 dB" },
+        { &GateEditor::boutonRatio, 29.99, "1:29,99" },     { &GateEditor::boutonPlage, -79.9, "−79,9 dB" },
     };
     for (const auto& c : cas)
         EXPECT_EQ (((*fenetre).*c.bouton)->formateur (c.v), u (c.texte)) << c.texte;
@@ -132,6 +133,29 @@ TEST_F (GateEditorTest, lesTextesDesValeurs)
     EXPECT_TRUE (fenetre->boutonSeuil->grand);
     EXPECT_EQ (fenetre->boutonMix->modeCouleur, 1);
     EXPECT_EQ (fenetre->boutonRatio->etiquetteMin, "1:1,5");
+}
+
+TEST_F (GateEditorTest, lesEtiquettesDesBoutsDeChaqueEchelle)
+{
+    struct Cas
+    {
+        std::unique_ptr<GateEditor::Bouton> GateEditor::*bouton;
+        const char *min, *max;
+    };
+    const Cas cas[] = {
+        { &GateEditor::boutonSeuil, "−80", "0" },     { &GateEditor::boutonPlage, "−∞", "−6" },
+        { &GateEditor::boutonRatio, "1:1,5", "∞" },   { &GateEditor::boutonAttaque, "0,1", "50" },
+        { &GateEditor::boutonMaintien, "0", "500" },  { &GateEditor::boutonRelache, "5", "2 s" },
+        { &GateEditor::boutonHysteresis, "0", "12" }, { &GateEditor::boutonHpf, "20", "2k" },
+        { &GateEditor::boutonLpf, "100", "Off" },     { &GateEditor::boutonAnticipation, "0", "5" },
+        { &GateEditor::boutonMix, "DRY", "WET" },     { &GateEditor::boutonSortie, "−12", "+12" },
+    };
+    for (const auto& c : cas)
+    {
+        const auto& bouton = *((*fenetre).*c.bouton);
+        EXPECT_EQ (bouton.etiquetteMin, u (c.min)) << bouton.titre;
+        EXPECT_EQ (bouton.etiquetteMax, u (c.max)) << bouton.titre;
+    }
 }
 
 TEST_F (GateEditorTest, lesBullesSontCellesDuProduit)

@@ -1,5 +1,7 @@
 #include "processor/Mesure.h"
 
+#include "support/ParChemin.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -86,15 +88,17 @@ float magnitude (const Passage& p, int i)
 const std::vector<int> morceaux { 37, 1024, 5, 700, 1, 260 };
 } // namespace
 
-TEST (Mesure, ColumnsHoldTheirSamplesPeaksSmallestGainAndOpenShare)
+using MesureParChemin = ParChemin;
+PAR_CHEMIN (MesureParChemin);
+
+TEST_P (MesureParChemin, ColumnsHoldTheirSamplesPeaksSmallestGainAndOpenShare)
 {
     constexpr int latence = 3, n = 1500;
     const auto p = passage (n, false);
+    const bool avecAvx = avx();
     // Columns shorter than the eight lanes, and long enough for them.
-    for (const auto& [colonne, avecAvx] : { std::pair { 7, false }, { 7, true }, { 240, false }, { 240, true } })
+    for (const int colonne : { 7, 240 })
     {
-        if (avecAvx && ! __builtin_cpu_supports ("avx"))
-            continue;
         auto b = std::make_unique<Banc>();
         b->mesure.preparer (colonne, latence);
         mesurer (*b, p, morceaux, avecAvx);

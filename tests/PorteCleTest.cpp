@@ -1,6 +1,7 @@
 // The engine's preparation, call setup, key path and detectors.
 #include "support/BancPorte.h"
 #include "support/CompteurAllocations.h"
+#include "support/ParChemin.h"
 
 #include <gtest/gtest.h>
 
@@ -72,6 +73,13 @@ TEST (PortePreparation, ClearsRunningStateAndForgetsTimes)
     EXPECT_EQ (p.etats[2][1][0], 0.0);
     EXPECT_NEAR (p.coefLissage, 1.0 - std::exp (-1.0 / (44100.0 * 0.005)), 1e-15);
     EXPECT_NEAR (p.coefRms, 1.0 - std::exp (-1.0 / 441.0), 1e-15);
+
+    // Closed again: a level between the close and the open thresholds does not open it.
+    Reglages entre;
+    entre.seuil = -8.0f;
+    entre.hysteresis = 6.0f;
+    executer (p, { sinus (4410, 1000.0, 0.3) }, entre);
+    EXPECT_FALSE (p.ouvert.load());
 }
 
 TEST (PorteAppel, CallsThatCannotRunTouchNothing)
@@ -107,16 +115,18 @@ TEST (PorteAppel, CallsThatCannotRunTouchNothing)
         const auto compteurAvant = p.compteur;
         const auto ouvertAvant = p.ouvert.load();
         const auto externeAvant = p.cleExterne.load();
+        const auto seuilAvant = p.seuilOuverture;
 
         auto gauche = sinus (64, 500.0, 0.3);
         auto droite = sinus (64, 700.0, 0.3);
         const auto gaucheAvant = gauche, droiteAvant = droite;
         float* canaux[2] { gauche.data(), c.secondNul ? nullptr : droite.data() };
-        const float* canauxCle[1] { cle.data() };
         Signal releve (64, -7.0f);
         const Porte::Releves releves { releve.data(), releve.data(), releve.data(), releve.data() };
 
-        p.traiter (c.canauxNuls ? nullptr : canaux, c.nbCanaux, c.nbEchantillons, Reglages {}, canauxCle, 1, &releves);
+        // Without the sidechain and at another threshold than the call before: a call that ran
+        // would change both.
+        p.traiter (c.canauxNuls ? nullptr : canaux, c.nbCanaux, c.nbEchantillons, Reglages {}, nullptr, 0, &releves);
 
         EXPECT_EQ (gauche, gaucheAvant);
         EXPECT_EQ (droite, droiteAvant);
@@ -125,6 +135,7 @@ TEST (PorteAppel, CallsThatCannotRunTouchNothing)
         EXPECT_EQ (p.compteur, compteurAvant);
         EXPECT_EQ (p.ouvert.load(), ouvertAvant);
         EXPECT_EQ (p.cleExterne.load(), externeAvant);
+        EXPECT_EQ (p.seuilOuverture, seuilAvant);
     }
 }
 
@@ -291,9 +302,12 @@ TEST (PorteCle, NonFiniteHugeAndTinyKeysBehaveAsSilence)
     }
 }
 
+using PorteCleParChemin = ParChemin;
+PAR_CHEMIN (PorteCleParChemin);
+
 // Odd call lengths end the slices in the fast paths' one-sample remainders, a length of 1 in
 // nothing else; both paths must take a bad key sample as 0 wherever it falls.
-TEST (PorteCle, KeySamplesThatAreNotAudioCountAsZeroInCallsOfAnyLength)
+TEST_P (PorteCleParChemin, KeySamplesThatAreNotAudioCountAsZeroInCallsOfAnyLength)
 {
     const int n = 1500;
     const float mauvais[] = { std::numeric_limits<float>::quiet_NaN(),
@@ -306,67 +320,68 @@ TEST (PorteCle, KeySamplesThatAreNotAudioCountAsZeroInCallsOfAnyLength)
     Reglages externe;
     externe.externe = true;
 
-    std::vector<bool> chemins { false };
-    if (__builtin_cpu_supports ("avx"))
-        chemins.push_back (true);
-
-    for (const bool avx : chemins)
-        for (const int nbCle : { 1, 2 })
-            for (const int bloc : blocs)
-                for (const auto v : mauvais)
+    for (const int nbCle : { 1, 2 })
+        for (const int bloc : blocs)
+            for (const auto v : mauvais)
+            {
+                SCOPED_TRACE (std::to_string (nbCle) + " key channel(s), calls of " + std::to_string (bloc) + ", value "
+                              + std::to_string (v));
+                // Bad samples every 5th sample of channel 0 and every 3rd of channel 1, so
+                // that they land on every lane and remainder position.
+                std::vector<Signal> propres { sinus (n, 300.0, 0.1), sinus (n, 500.0, 0.2) };
+                propres.resize ((size_t) nbCle);
+                auto sales = propres;
+                for (int k = 0; k < n; ++k)
                 {
-                    SCOPED_TRACE (std::string (avx ? "AVX" : "SSE2") + ", " + std::to_string (nbCle)
-                                  + " key channel(s), calls of " + std::to_string (bloc) + ", value "
-                                  + std::to_string (v));
-                    // Bad samples every 5th sample of channel 0 and every 3rd of channel 1, so
-                    // that they land on every lane and remainder position.
-                    std::vector<Signal> propres { sinus (n, 300.0, 0.1), sinus (n, 500.0, 0.2) };
-                    propres.resize ((size_t) nbCle);
-                    auto sales = propres;
-                    for (int k = 0; k < n; ++k)
-                    {
-                        for (int j = 0; j < nbCle; ++j)
-                            if (k % (j == 0 ? 5 : 3) == 1)
-                            {
-                                sales[(size_t) j][(size_t) k] = v;
-                                propres[(size_t) j][(size_t) k] = 0.0f;
-                            }
-                    }
-
-                    Porte attendue, obtenue;
-                    attendue.preparer (48000.0);
-                    obtenue.preparer (48000.0);
-                    attendue.avecAvx = obtenue.avecAvx = avx;
-                    const auto a = executer (attendue, { bruit (n, 0.3f, 3) }, externe, propres, bloc);
-                    const auto r = executer (obtenue, { bruit (n, 0.3f, 3) }, externe, sales, bloc);
-                    ASSERT_TRUE (attendue.ouvert.load()); // the clean key opens the gate
-                    EXPECT_EQ (r.sorties[0], a.sorties[0]);
-                    EXPECT_EQ (r.detecteur, a.detecteur);
-                    EXPECT_EQ (r.gain, a.gain);
+                    for (int j = 0; j < nbCle; ++j)
+                        if (k % (j == 0 ? 5 : 3) == 1)
+                        {
+                            sales[(size_t) j][(size_t) k] = v;
+                            propres[(size_t) j][(size_t) k] = 0.0f;
+                        }
                 }
+
+                Porte attendue, obtenue;
+                attendue.preparer (48000.0);
+                obtenue.preparer (48000.0);
+                attendue.avecAvx = obtenue.avecAvx = avx();
+                const auto a = executer (attendue, { bruit (n, 0.3f, 3) }, externe, propres, bloc);
+                const auto r = executer (obtenue, { bruit (n, 0.3f, 3) }, externe, sales, bloc);
+                ASSERT_TRUE (attendue.ouvert.load()); // the clean key opens the gate
+                EXPECT_EQ (r.sorties[0], a.sorties[0]);
+                EXPECT_EQ (r.detecteur, a.detecteur);
+                EXPECT_EQ (r.gain, a.gain);
+            }
 }
 
 TEST (PorteCle, ExplodingFilterStateResets)
 {
-    Porte p;
-    p.preparer (48000.0);
-    executer (p, { silence (480) }, Reglages {});
-    p.etats[0][0][0] = 1.0e16;
+    // Either state of any of the four sections.
+    for (int section = 0; section < 4; ++section)
+        for (const int etat : { 0, 1 })
+        {
+            SCOPED_TRACE ("section " + std::to_string (section) + ", state s" + std::to_string (etat + 1));
+            Porte p;
+            p.preparer (48000.0);
+            executer (p, { silence (480) }, Reglages {});
+            p.etats[section][0][etat] = 1.0e16;
 
-    executer (p, { silence (1) }, Reglages {});
-    EXPECT_EQ (p.etats[0][0][0], 0.0);
-    EXPECT_EQ (p.etats[0][0][1], 0.0);
+            executer (p, { silence (1) }, Reglages {});
+            EXPECT_EQ (p.etats[section][0][0], 0.0);
+            EXPECT_EQ (p.etats[section][0][1], 0.0);
 
-    // What the reset sample let through the later sections decays and is flushed to exact zero.
-    const auto r = executer (p, { silence (144000) }, Reglages {});
-    for (const auto& section : p.etats)
-    {
-        EXPECT_EQ (section[0][0], 0.0);
-        EXPECT_EQ (section[0][1], 0.0);
-    }
-    EXPECT_TRUE (std::all_of (r.detecteur.begin(), r.detecteur.end(), [] (float v) { return std::isfinite (v); }));
-    EXPECT_EQ (r.detecteur.back(), 0.0f);
-    EXPECT_EQ (p.moyenneCarree, 0.0);
+            // What the reset sample let through the later sections decays and is flushed to exact zero.
+            const auto r = executer (p, { silence (144000) }, Reglages {});
+            for (const auto& etatsSection : p.etats)
+            {
+                EXPECT_EQ (etatsSection[0][0], 0.0);
+                EXPECT_EQ (etatsSection[0][1], 0.0);
+            }
+            EXPECT_TRUE (
+                std::all_of (r.detecteur.begin(), r.detecteur.end(), [] (float v) { return std::isfinite (v); }));
+            EXPECT_EQ (r.detecteur.back(), 0.0f);
+            EXPECT_EQ (p.moyenneCarree, 0.0);
+        }
 }
 
 TEST (PorteDetecteur, PeakIsTheLargestFilteredKeyOverTheWindow)
@@ -388,6 +403,85 @@ TEST (PorteDetecteur, PeakIsTheLargestFilteredKeyOverTheWindow)
         for (int i = std::max (0, k - w + 1); i <= k; ++i)
             attendu = std::max (attendu, r.cle[(size_t) (i + l)]);
         ASSERT_EQ (r.detecteur[(size_t) k], attendu) << k;
+    }
+}
+
+TEST (PorteDetecteur, BothLevelsHearEitherChannelInEitherPolarity)
+{
+    // Negative clicks on one channel of a stereo key, silence on the other: the Peak and RMS
+    // levels and the displayed key are the same whichever channel carries them and whatever
+    // their polarity, from the main input as from the sidechain.
+    const int n = 9600;
+    Signal clics = silence (n);
+    for (int debut = 600; debut + 48 < n; debut += 2400)
+        for (int k = 0; k < 48; ++k)
+            clics[(size_t) (debut + k)] = (float) (-0.5 * std::sin (3.14159265358979323846 * k / 48.0));
+    Signal inverses = clics;
+    for (auto& v : inverses)
+        v = -v;
+
+    for (const bool externe : { false, true })
+        for (const int detection : { 0, 1 })
+        {
+            SCOPED_TRACE (std::string (externe ? "sidechain" : "main input") + (detection == 1 ? ", RMS" : ", Peak"));
+            Reglages reglages;
+            reglages.externe = externe;
+            reglages.detection = detection;
+            const auto lire = [&] (const Signal& gauche, const Signal& droite) {
+                Porte p;
+                p.preparer (48000.0);
+                return externe ? executer (p, { silence (n), silence (n) }, reglages, { gauche, droite })
+                               : executer (p, { gauche, droite }, reglages);
+            };
+            const auto attendu = lire (clics, silence (n));
+            ASSERT_GT (*std::max_element (attendu.detecteur.begin(), attendu.detecteur.end()), 0.05f);
+            const std::pair<Signal, Signal> dispositions[] = { { silence (n), clics },
+                                                               { inverses, silence (n) },
+                                                               { silence (n), inverses } };
+            for (const auto& [gauche, droite] : dispositions)
+            {
+                const auto r = lire (gauche, droite);
+                EXPECT_EQ (r.detecteur, attendu.detecteur);
+                EXPECT_EQ (r.cle, attendu.cle);
+            }
+        }
+}
+
+TEST (PorteCle, KeyFiltersAreThreeDecibelsDownAtTheirCutoffs)
+{
+    // A sine at a filter's cutoff through the key, read as RMS: 1/sqrt 2 of the level it has with
+    // the filters out of the way. The low-pass at its top is 20 kHz, or 0.45 of the rate below
+    // about 44.4 kHz.
+    struct Cas
+    {
+        double taux;
+        float hpf, lpf;
+        double frequence;
+    };
+    const Cas cas[] = {
+        { 48000.0, 20.0f, 1000.0f, 1000.0 },    { 48000.0, 1000.0f, 20000.0f, 1000.0 },
+        { 48000.0, 2000.0f, 20000.0f, 2000.0 }, { 48000.0, 20.0f, 20000.0f, 20000.0 },
+        { 32000.0, 20.0f, 20000.0f, 14400.0 },  { 44100.0, 20.0f, 20000.0f, 19845.0 },
+    };
+    for (const auto& c : cas)
+    {
+        SCOPED_TRACE (std::to_string (c.taux) + " Hz, " + std::to_string (c.frequence) + " Hz through "
+                      + std::to_string (c.hpf) + " to " + std::to_string (c.lpf));
+        const int n = (int) (c.taux * 0.2), fin = (int) (c.taux * 0.02);
+        Signal cle ((size_t) n);
+        for (int k = 0; k < n; ++k)
+            cle[(size_t) k] = (float) (0.5 * std::sin (2.0 * 3.14159265358979323846 * c.frequence * k / c.taux));
+        Porte p;
+        p.preparer (c.taux);
+        Reglages reglages;
+        reglages.detection = 1;
+        reglages.hpf = c.hpf;
+        reglages.lpf = c.lpf;
+        const auto r = executer (p, { cle }, reglages);
+        double somme = 0.0;
+        for (int k = n - fin; k < n; ++k)
+            somme += r.detecteur[(size_t) k];
+        EXPECT_NEAR (somme / fin / (0.5 / std::sqrt (2.0)), 1.0 / std::sqrt (2.0), 0.005);
     }
 }
 
@@ -416,36 +510,73 @@ TEST (PorteDetecteur, FullScaleSineReadsRmsAndPeak)
     }
 }
 
-TEST (PorteGlissement, CutoffGlidesEverySampleAfterTheFirstCallJumps)
+TEST (PorteDetecteur, RmsLevelRisesWithATenMillisecondTimeConstant)
 {
+    // A full-scale 1 kHz sine out of silence, read as it enters (5 ms lookahead): the mean of
+    // the squares covers 1 - e^(-t / 10 ms) of its way to 0.5.
+    const int n = 4800, debut = 960;
+    auto cle = sinus (n, 1000.0, 1.0);
+    std::fill (cle.begin(), cle.begin() + debut, 0.0f);
     Porte p;
     p.preparer (48000.0);
     Reglages reglages;
-    reglages.hpf = 2000.0f;
-    executer (p, { silence (64) }, reglages);
-    EXPECT_EQ (p.courants.octavesHpf, 1.0); // jumped
-    EXPECT_FALSE (p.enGlissement);
-    const auto a1Haut = p.sections[0].a1;
-
-    reglages.hpf = 20.0f;
-    const auto cible = std::log2 (0.02);
-    const auto depart = p.courants.octavesHpf;
-    double precedent = p.sections[0].a1;
-    int echantillons = 0;
-    for (; p.courants.octavesHpf != cible && echantillons < 48000; ++echantillons)
+    reglages.detection = 1;
+    reglages.anticipation = 5.0f;
+    const auto r = executer (p, { cle }, reglages);
+    for (const double ms : { 5.0, 10.0, 20.0, 40.0 })
     {
-        executer (p, { silence (1) }, reglages);
-        ASSERT_NE (p.sections[0].a1, precedent) << echantillons;
-        precedent = p.sections[0].a1;
-        if (echantillons == 239) // 5 ms: one time constant
-        {
-            EXPECT_NEAR ((p.courants.octavesHpf - cible) / (depart - cible), std::exp (-1.0), 0.01);
-        }
+        const auto s = (double) r.detecteur[(size_t) (debut + (int) (ms * 48.0))];
+        EXPECT_NEAR (s * s / 0.5, 1.0 - std::exp (-ms / 10.0), 0.02) << ms;
     }
-    EXPECT_FALSE (p.enGlissement);
-    EXPECT_NE (p.sections[0].a1, a1Haut);
-    EXPECT_GT (echantillons, 2000);
-    EXPECT_LT (echantillons, 6000);
+}
+
+TEST (PorteGlissement, CutoffGlidesEverySampleAfterTheFirstCallJumps)
+{
+    // Either key filter: its sections follow the glided cutoff at every sample.
+    struct Cas
+    {
+        const char* nom;
+        float Reglages::*reglage;
+        double EtatPorte::Lisses::*octaves;
+        int section;
+        float depart, arrivee;
+    };
+    const Cas cas[] = {
+        { "high-pass", &Reglages::hpf, &EtatPorte::Lisses::octavesHpf, 0, 2000.0f, 20.0f },
+        { "low-pass", &Reglages::lpf, &EtatPorte::Lisses::octavesLpf, 2, 100.0f, 20000.0f },
+    };
+    for (const auto& c : cas)
+    {
+        SCOPED_TRACE (c.nom);
+        Porte p;
+        p.preparer (48000.0);
+        Reglages reglages;
+        reglages.*c.reglage = c.depart;
+        executer (p, { silence (64) }, reglages);
+        EXPECT_EQ (p.courants.*c.octaves, std::log2 (c.depart / 1000.0)); // jumped
+        EXPECT_FALSE (p.enGlissement);
+        const auto a1Depart = p.sections[c.section].a1;
+
+        reglages.*c.reglage = c.arrivee;
+        const auto cible = std::log2 (c.arrivee / 1000.0);
+        const auto depart = p.courants.*c.octaves;
+        double precedent = p.sections[c.section].a1;
+        int echantillons = 0;
+        for (; p.courants.*c.octaves != cible && echantillons < 48000; ++echantillons)
+        {
+            executer (p, { silence (1) }, reglages);
+            ASSERT_NE (p.sections[c.section].a1, precedent) << echantillons;
+            precedent = p.sections[c.section].a1;
+            if (echantillons == 239) // 5 ms: one time constant
+            {
+                EXPECT_NEAR ((p.courants.*c.octaves - cible) / (depart - cible), std::exp (-1.0), 0.01);
+            }
+        }
+        EXPECT_FALSE (p.enGlissement);
+        EXPECT_NE (p.sections[c.section].a1, a1Depart);
+        EXPECT_GT (echantillons, 2000);
+        EXPECT_LT (echantillons, 6000);
+    }
 }
 
 TEST (PorteCle, NoAllocationWhileProcessing)

@@ -1,6 +1,7 @@
 // The optimised engine against the literal transcription of its rules: the same samples,
 // bit for bit, over long runs whose settings, key sources and call sizes keep changing.
 #include "support/BancPorte.h"
+#include "support/ParChemin.h"
 #include "support/PorteReference.h"
 
 #include <gtest/gtest.h>
@@ -281,7 +282,10 @@ void comparerRegime (const Regime& r, bool avx)
 }
 } // namespace
 
-TEST (PorteEquivalence, SameSamplesInSteadyRegimes)
+using PorteEquivalence = ParChemin;
+PAR_CHEMIN (PorteEquivalence);
+
+TEST_P (PorteEquivalence, SameSamplesInSteadyRegimes)
 {
     const auto avec = [] (auto changer) {
         Reglages r;
@@ -303,14 +307,10 @@ TEST (PorteEquivalence, SameSamplesInSteadyRegimes)
         { "bursts, RMS", 0.0005f, true, avec ([] (Reglages& r) { r.detection = 1; }) },
     };
     for (const auto& r : regimes)
-    {
-        comparerRegime (r, false);
-        if (__builtin_cpu_supports ("avx"))
-            comparerRegime (r, true);
-    }
+        comparerRegime (r, avx());
 }
 
-TEST (PorteEquivalence, SameSamplesWhenTheLevelDipsBetweenBurstsWithinASlice)
+TEST_P (PorteEquivalence, SameSamplesWhenTheLevelDipsBetweenBurstsWithinASlice)
 {
     // An 8 kHz burst at -6 dBFS, then the same tone rising from -26 to -21 dBFS until a second
     // burst, under a -20 dB threshold with neither hold nor hysteresis. The gate closes when the
@@ -328,13 +328,11 @@ TEST (PorteEquivalence, SameSamplesWhenTheLevelDipsBetweenBurstsWithinASlice)
         auto canal = sinus (n, 8000.0, 0.5);
         for (int k = fin; k < fin + ecart; ++k)
             canal[(size_t) k] *= 0.1f + 0.08f * (float) (k - fin) / (float) ecart;
-        for (bool avx : { false, true })
-            if (! avx || __builtin_cpu_supports ("avx"))
-                comparerStereo ({ canal, canal }, reglages, avx);
+        comparerStereo ({ canal, canal }, reglages, avx());
     }
 }
 
-TEST (PorteEquivalence, SameMeanSquareInPeakModeThroughSilence)
+TEST_P (PorteEquivalence, SameMeanSquareInPeakModeThroughSilence)
 {
     // A 1 kHz tone, sine on the left and cosine on the right, so that the mean of the key's
     // squares is the same at every sample: loud, then silence long enough for the key filter's
@@ -352,12 +350,10 @@ TEST (PorteEquivalence, SameMeanSquareInPeakModeThroughSilence)
             canaux[1].push_back ((float) (amplitude * std::cos (phase)));
         }
     for (int bloc : { 128, 127, 1 })
-        for (bool avx : { false, true })
-            if (! avx || __builtin_cpu_supports ("avx"))
-                comparerStereo (canaux, Reglages {}, avx, bloc);
+        comparerStereo (canaux, Reglages {}, avx(), bloc);
 }
 
-TEST (PorteEquivalence, SameWindowQueueAsTheLiteralRules)
+TEST_P (PorteEquivalence, SameWindowQueueAsTheLiteralRules)
 {
     // Windows of 80, 128 (as long as a slice), 129, 441, 480 and 960 samples.
     const struct
@@ -366,14 +362,10 @@ TEST (PorteEquivalence, SameWindowQueueAsTheLiteralRules)
         unsigned graine;
     } cas[] = { { 8000.0, 21 }, { 12800.0, 22 }, { 12900.0, 23 }, { 44100.0, 24 }, { 48000.0, 25 }, { 96000.0, 26 } };
     for (const auto& c : cas)
-    {
-        comparerFile (c.taux, c.graine, false);
-        if (__builtin_cpu_supports ("avx"))
-            comparerFile (c.taux, c.graine, true);
-    }
+        comparerFile (c.taux, c.graine, avx());
 }
 
-TEST (PorteEquivalence, SameSamplesAsTheLiteralRules)
+TEST_P (PorteEquivalence, SameSamplesAsTheLiteralRules)
 {
     const Scenario scenarios[] = {
         { "stereo, no sidechain", 2, 0, 48000.0, 11 },         { "mono, no sidechain", 1, 0, 44100.0, 12 },
@@ -381,9 +373,5 @@ TEST (PorteEquivalence, SameSamplesAsTheLiteralRules)
         { "mono with stereo sidechain", 1, 2, 48000.0, 15 },   { "mono with mono sidechain", 1, 1, 8000.0, 16 },
     };
     for (const auto& sc : scenarios)
-    {
-        comparer (sc, false);
-        if (__builtin_cpu_supports ("avx"))
-            comparer (sc, true);
-    }
+        comparer (sc, avx());
 }

@@ -56,6 +56,33 @@ TEST (PorteDecision, HoldKeepsTheGateOpenForExactlyItsSamples)
     }
 }
 
+TEST (PorteDecision, ALevelBetweenTheThresholdsKeepsReloadingTheHold)
+{
+    // A burst over the threshold, then 200 ms between the close and the open thresholds, then
+    // silence: the gate stays open through the 200 ms, however short its hold, and closes its
+    // hold after the level leaves the band.
+    const int n = 24000, fin = 4800, entre = 14400;
+    for (const float maintienMs : { 0.0f, 30.0f, 100.0f })
+    {
+        auto cle = salve (n, 0, entre);
+        for (int i = fin; i < entre; ++i)
+            cle[(size_t) i] *= 0.6f;
+        Porte p;
+        p.preparer (taux);
+        auto reglages = avecSeuil (-8.0f); // 0.5 opens it; 0.3 is under -8 dB and over -14 dB
+        reglages.hysteresis = 6.0f;
+        reglages.maintien = maintienMs;
+        const auto r = executer (p, { cle }, reglages);
+
+        const int sousFermeture = r.premier (
+            r.detecteur, [&] (float s) { return (double) s < p.seuilFermeture; }, fin);
+        const int ferme = r.premier (
+            r.ouvert, [] (float o) { return o == 0.0f; }, fin);
+        ASSERT_GT (sousFermeture, entre) << maintienMs;
+        EXPECT_EQ (ferme - sousFermeture, p.echantillonsMaintien) << maintienMs;
+    }
+}
+
 TEST (PorteDecision, HysteresisKeepsAnOpenGateOpenButNeverOpensAClosedOne)
 {
     // A slow tremolo crossing both thresholds many times.
@@ -132,10 +159,13 @@ TEST (PorteGain, ClosedTargets)
         const char* nom;
         float ratio, plage, niveauApres;
         double (*attendu) (double s, double seuil);
+        float hysteresis = 4.0f;
     };
     const Cas cas[] = {
         { "hard gate, bottom of range: exact zero", 30.0f, -80.0f, 0.05f, [] (double, double) { return 0.0; } },
         { "hard gate: the floor whatever the level", 30.0f, -40.0f, 0.05f, [] (double, double) { return 0.01; } },
+        { "hard gate a step above the bottom: its floor, not silence", 30.0f, -79.9f, 0.05f,
+          [] (double, double) { return std::exp (-79.9 * 0.11512925464970229); } },
         { "expander at 1.5", 1.5f, -80.0f, 0.05f, [] (double s, double t) { return std::sqrt (s / t); } },
         { "expander at 2", 2.0f, -80.0f, 0.02f, [] (double s, double t) { return s / t; } },
         { "expander bounded by the floor", 1.5f, -6.0f, 0.002f,
@@ -143,6 +173,10 @@ TEST (PorteGain, ClosedTargets)
         { "expander, no level: zero", 2.0f, -80.0f, 0.0f, [] (double, double) { return 0.0; } },
         { "expander, no level: the floor", 1.5f, -30.0f, 0.0f,
           [] (double, double) { return std::exp (-30.0 * 0.11512925464970229); } },
+        // Just under the top of the ratio's range the gate is still an expander: half a dB under
+        // the threshold it turns the sound down by some 14 dB, not to the floor.
+        { "expander at 29.99, not yet a hard gate", 29.99f, -40.0f, 0.3f,
+          [] (double s, double t) { return std::pow (s / t, 28.99); }, 0.0f },
     };
 
     for (const auto& c : cas)
@@ -157,6 +191,7 @@ TEST (PorteGain, ClosedTargets)
         auto reglages = avecSeuil (-10.0f);
         reglages.ratio = c.ratio;
         reglages.plage = c.plage;
+        reglages.hysteresis = c.hysteresis;
         reglages.externe = true;
         reglages.hpf = 500.0f; // a short filter tail, so that silence reaches the detector as 0 soon
         const auto r = executer (p, { bruit (n, 0.5f) }, reglages, { cle });
@@ -167,6 +202,12 @@ TEST (PorteGain, ClosedTargets)
         EXPECT_NEAR (r.gain.back(), attendu, 1.0e-4 * std::max (attendu, 1.0e-3));
         if (attendu == 0.0)
         {
+            // The gain fades to about -120 dB before it lands on 0, out of hearing.
+            float plusPetit = 1.0f;
+            for (const auto g : r.gain)
+                if (g > 0.0f)
+                    plusPetit = std::min (plusPetit, g);
+            EXPECT_LT (plusPetit, 2.0e-6f);
             EXPECT_EQ (r.gain.back(), 0.0f);
             EXPECT_EQ (p.gain1, 0.0);
             EXPECT_TRUE (
@@ -325,8 +366,12 @@ TEST (PorteSortie, InputSamplesThatAreNotAudioComeOutAsSilence)
                               1.0e6f,
                               -3.0e7f,
                               1.0e-31f };
+    // Just inside the guard's bounds, samples are audio, however loud or faint.
+    const float bons[] = { 9.9e5f, -9.9e5f, 1.0e-29f, -1.0e-29f };
     for (int i = 0; i < 6; ++i)
         entree[(size_t) (1000 + 100 * i)] = mauvais[i];
+    for (int i = 0; i < 4; ++i)
+        entree[(size_t) (1600 + 100 * i)] = bons[i];
 
     Porte p;
     p.preparer (taux);
@@ -339,4 +384,6 @@ TEST (PorteSortie, InputSamplesThatAreNotAudioComeOutAsSilence)
         EXPECT_EQ (r.sorties[0][(size_t) (1000 + 100 * i + l)], 0.0f) << mauvais[i];
         EXPECT_EQ (r.sorties[0][(size_t) (1001 + 100 * i + l)], 0.25f) << mauvais[i];
     }
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ (r.sorties[0][(size_t) (1600 + 100 * i + l)], bons[i]) << bons[i];
 }

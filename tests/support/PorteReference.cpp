@@ -15,7 +15,7 @@ struct Sorties
     double bp, lp;
 };
 
-inline Sorties section (const Porte::Section& s, double (&etat)[2], double x) noexcept
+inline Sorties section (const EtatPorte::Section& s, double (&etat)[2], double x) noexcept
 {
     const auto pas = reglesPorte::section (x, etat[0], etat[1], s.a1, s.a2, s.a3);
     etat[0] = pas.s1;
