@@ -1,4 +1,5 @@
 // The engine's preparation, call setup, key path and detectors.
+#include "processor/ReglesPorte.h"
 #include "support/BancPorte.h"
 #include "support/CompteurAllocations.h"
 #include "support/ParChemin.h"
@@ -6,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <string>
 #include <vector>
@@ -80,6 +82,20 @@ TEST (PortePreparation, ClearsRunningStateAndForgetsTimes)
     entre.hysteresis = 6.0f;
     executer (p, { sinus (4410, 1000.0, 0.3) }, entre);
     EXPECT_FALSE (p.ouvert.load());
+
+    // Nor does a key between the thresholds from the first sample after a new preparation, read
+    // as it enters: a gate left open by the preparation would stay open on it.
+    executer (p, { sinus (4410, 1000.0, 0.5), sinus (4410, 1000.0, 0.5) }, toujoursOuvert());
+    ASSERT_TRUE (p.ouvert.load());
+    p.preparer (44100.0);
+    Reglages dessous;
+    dessous.seuil = -4.0f;
+    dessous.hysteresis = 12.0f;
+    dessous.anticipation = 5.0f;
+    const auto f = executer (p, { palier (4410, 0.5f, 0, 4410) }, dessous);
+    ASSERT_GE ((double) f.detecteur[0], p.seuilFermeture);
+    ASSERT_LT ((double) *std::max_element (f.detecteur.begin(), f.detecteur.end()), p.seuilOuverture);
+    EXPECT_TRUE (std::all_of (f.ouvert.begin(), f.ouvert.end(), [] (float o) { return o == 0.0f; }));
 }
 
 TEST (PorteAppel, CallsThatCannotRunTouchNothing)
@@ -183,7 +199,8 @@ TEST (PorteAppel, LookaheadSetsWhereTheGateReacts)
         float anticipation;
         int retard;
     };
-    for (const auto& c : { Cas { 0.0f, 240 }, Cas { 2.0f, 144 }, Cas { 5.0f, 0 }, Cas { 2.5f, 120 } })
+    for (const auto& c :
+         { Cas { 0.0f, 240 }, Cas { 2.0f, 144 }, Cas { 5.0f, 0 }, Cas { 2.5f, 120 }, Cas { 0.1f, 235 } })
     {
         Porte p;
         p.preparer (48000.0);
@@ -354,33 +371,69 @@ TEST_P (PorteCleParChemin, KeySamplesThatAreNotAudioCountAsZeroInCallsOfAnyLengt
             }
 }
 
-TEST (PorteCle, ExplodingFilterStateResets)
+TEST_P (PorteCleParChemin, ExplodingFilterStateResets)
 {
-    // Either state of any of the four sections.
+    // Either state of any of the four sections, in a call of one sample (the one-sample rules)
+    // and of a whole slice (the lanes and their bounds test).
+    for (const int longueur : { 1, 128 })
+        for (int section = 0; section < 4; ++section)
+            for (const int etat : { 0, 1 })
+            {
+                SCOPED_TRACE ("call of " + std::to_string (longueur) + ", section " + std::to_string (section)
+                              + ", state s" + std::to_string (etat + 1));
+                Porte p;
+                p.preparer (48000.0);
+                p.avecAvx = avx();
+                executer (p, { silence (480) }, Reglages {});
+                p.etats[section][0][etat] = 1.0e16;
+
+                executer (p, { silence (longueur) }, Reglages {});
+                EXPECT_EQ (p.etats[section][0][0], 0.0);
+                EXPECT_EQ (p.etats[section][0][1], 0.0);
+
+                // What the reset sample let through the later sections decays and is flushed to
+                // exact zero.
+                const auto r = executer (p, { silence (144000) }, Reglages {});
+                for (const auto& etatsSection : p.etats)
+                {
+                    EXPECT_EQ (etatsSection[0][0], 0.0);
+                    EXPECT_EQ (etatsSection[0][1], 0.0);
+                }
+                EXPECT_TRUE (
+                    std::all_of (r.detecteur.begin(), r.detecteur.end(), [] (float v) { return std::isfinite (v); }));
+                EXPECT_EQ (r.detecteur.back(), 0.0f);
+                EXPECT_EQ (p.moyenneCarree, 0.0);
+            }
+}
+
+TEST_P (PorteCleParChemin, AStateBlownUpWhileTheKeyPlaysResetsItsSectionAtOnce)
+{
+    // While a key plays no state is near 0, so the slices find a state out of bounds by the sum
+    // of all magnitudes alone. With the low-pass at 100 Hz a blown-up state barely reaches the
+    // other state of its section, so a sum that left one state or one section out would miss it.
+    // The section resets in that very sample and goes on from 0 on the tone (the later ones ring
+    // down what it let through, as filters do); a sum that misses a term resets it only samples
+    // later, once the other state has grown past the bound.
+    Reglages reglages;
+    reglages.lpf = 100.0f;
     for (int section = 0; section < 4; ++section)
         for (const int etat : { 0, 1 })
         {
             SCOPED_TRACE ("section " + std::to_string (section) + ", state s" + std::to_string (etat + 1));
             Porte p;
             p.preparer (48000.0);
-            executer (p, { silence (480) }, Reglages {});
-            p.etats[section][0][etat] = 1.0e16;
-
-            executer (p, { silence (1) }, Reglages {});
-            EXPECT_EQ (p.etats[section][0][0], 0.0);
-            EXPECT_EQ (p.etats[section][0][1], 0.0);
-
-            // What the reset sample let through the later sections decays and is flushed to exact zero.
-            const auto r = executer (p, { silence (144000) }, Reglages {});
+            p.avecAvx = avx();
+            executer (p, { sinus (4800, 200.0, 0.003) }, reglages);
             for (const auto& etatsSection : p.etats)
             {
-                EXPECT_EQ (etatsSection[0][0], 0.0);
-                EXPECT_EQ (etatsSection[0][1], 0.0);
+                ASSERT_GE (std::fabs (etatsSection[0][0]), reglesPorte::etatMin);
+                ASSERT_GE (std::fabs (etatsSection[0][1]), reglesPorte::etatMin);
             }
-            EXPECT_TRUE (
-                std::all_of (r.detecteur.begin(), r.detecteur.end(), [] (float v) { return std::isfinite (v); }));
-            EXPECT_EQ (r.detecteur.back(), 0.0f);
-            EXPECT_EQ (p.moyenneCarree, 0.0);
+            p.etats[section][0][etat] = 1.0e16;
+
+            executer (p, { sinus (1, 200.0, 0.003) }, reglages);
+            EXPECT_LT (std::fabs (p.etats[section][0][0]), 1.0);
+            EXPECT_LT (std::fabs (p.etats[section][0][1]), 1.0);
         }
 }
 

@@ -38,7 +38,7 @@ TEST (PorteDecision, HoldKeepsTheGateOpenForExactlyItsSamples)
         float maintienMs;
         int echantillons;
     };
-    for (const auto& c : { Cas { 0.0f, 0 }, Cas { 30.0f, 1440 }, Cas { 7.3f, 350 } })
+    for (const auto& c : { Cas { 0.0f, 0 }, Cas { 30.0f, 1440 }, Cas { 7.3f, 350 }, Cas { 0.1f, 5 } })
     {
         Porte p;
         p.preparer (taux);
@@ -60,26 +60,42 @@ TEST (PorteDecision, ALevelBetweenTheThresholdsKeepsReloadingTheHold)
 {
     // A burst over the threshold, then 200 ms between the close and the open thresholds, then
     // silence: the gate stays open through the 200 ms, however short its hold, and closes its
-    // hold after the level leaves the band.
-    const int n = 24000, fin = 4800, entre = 14400;
-    for (const float maintienMs : { 0.0f, 30.0f, 100.0f })
+    // hold after the level leaves the band. With the 200 ms broken by 20 ms of silence, which a
+    // hold of 30 ms or more outlasts, the level back between the thresholds reloads the hold: the
+    // gate still closes a whole hold after the level leaves the band for good.
+    const int n = 24000, fin = 4800, coupure = 9600, reprise = 10560, entre = 14400;
+    struct Cas
     {
+        float maintienMs;
+        bool avecCoupure;
+    };
+    for (const auto& c : { Cas { 0.0f, false }, Cas { 30.0f, false }, Cas { 100.0f, false }, Cas { 30.0f, true },
+                           Cas { 100.0f, true } })
+    {
+        SCOPED_TRACE (std::to_string (c.maintienMs) + (c.avecCoupure ? " ms, with the break" : " ms"));
         auto cle = salve (n, 0, entre);
         for (int i = fin; i < entre; ++i)
-            cle[(size_t) i] *= 0.6f;
+            cle[(size_t) i] *= c.avecCoupure && i >= coupure && i < reprise ? 0.0f : 0.6f;
         Porte p;
         p.preparer (taux);
         auto reglages = avecSeuil (-8.0f); // 0.5 opens it; 0.3 is under -8 dB and over -14 dB
         reglages.hysteresis = 6.0f;
-        reglages.maintien = maintienMs;
+        reglages.maintien = c.maintienMs;
         const auto r = executer (p, { cle }, reglages);
 
-        const int sousFermeture = r.premier (
-            r.detecteur, [&] (float s) { return (double) s < p.seuilFermeture; }, fin);
+        const auto sousFermeture = [&] (int depuis) {
+            return r.premier (
+                r.detecteur, [&] (float s) { return (double) s < p.seuilFermeture; }, depuis);
+        };
+        if (c.avecCoupure)
+        {
+            ASSERT_LT (sousFermeture (fin), reprise); // the break reaches under the band
+        }
+        const int fermeture = sousFermeture (c.avecCoupure ? reprise + 960 : fin);
         const int ferme = r.premier (
             r.ouvert, [] (float o) { return o == 0.0f; }, fin);
-        ASSERT_GT (sousFermeture, entre) << maintienMs;
-        EXPECT_EQ (ferme - sousFermeture, p.echantillonsMaintien) << maintienMs;
+        ASSERT_GT (fermeture, entre);
+        EXPECT_EQ (ferme - fermeture, p.echantillonsMaintien);
     }
 }
 
