@@ -373,8 +373,8 @@ TEST_P (PorteCleParChemin, KeySamplesThatAreNotAudioCountAsZeroInCallsOfAnyLengt
 
 TEST_P (PorteCleParChemin, ExplodingFilterStateResets)
 {
-    // Either state of any of the four sections, in a call of one sample (the one-sample rules)
-    // and of a whole slice (the lanes and their bounds test).
+    // Either state of any of the four sections, in a call of one sample (on the AVX path, only
+    // the cascade's first and last steps) and of a whole slice (its full steps too).
     for (const int longueur : { 1, 128 })
         for (int section = 0; section < 4; ++section)
             for (const int etat : { 0, 1 })
