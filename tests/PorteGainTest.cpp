@@ -236,6 +236,35 @@ TEST (PorteGain, ClosedTargets)
     }
 }
 
+TEST (PorteGain, AtRestBothStagesSitExactlyOnTheirTarget)
+{
+    // The slices skip the gain once both stages sit on a fixed target (a gate that cannot move,
+    // a gain of exactly 1), so they must land on it, not stop a few rounding steps short, which
+    // the slowest attack and release would otherwise do.
+    struct Cas
+    {
+        const char* nom;
+        int fin; // of the burst, in samples; the call runs 30 s
+        bool ouvert;
+    };
+    for (const auto& c : { Cas { "open through 30 s of burst", 30 * taux, true },
+                           Cas { "closed after 0.1 s of burst", taux / 10, false } })
+    {
+        SCOPED_TRACE (c.nom);
+        Porte p;
+        p.preparer (taux);
+        auto reglages = avecSeuil (-20.0f);
+        reglages.attaque = 50.0f;
+        reglages.relache = 2000.0f;
+        reglages.plage = -37.3f;
+        executer (p, { salve (30 * taux, 0, c.fin) }, reglages);
+        ASSERT_EQ (p.ouvert.load(), c.ouvert);
+        const auto cible = c.ouvert ? 1.0 : p.plancher;
+        EXPECT_EQ (p.gain1, cible);
+        EXPECT_EQ (p.gain2, cible);
+    }
+}
+
 TEST (PorteGain, NinetyPercentInTheAttackAndReleaseTimes)
 {
     struct Cas
