@@ -239,8 +239,9 @@ TEST (PorteGain, ClosedTargets)
 TEST (PorteGain, AtRestBothStagesSitExactlyOnTheirTarget)
 {
     // The slices skip the gain once both stages sit on a fixed target (a gate that cannot move,
-    // a gain of exactly 1), so they must land on it, not stop a few rounding steps short, which
-    // the slowest attack and release would otherwise do.
+    // a gain of exactly 1), so they must land on it: a stage that only moved by its coefficient
+    // would stop where its step rounds to nothing, up to 1/coefficient rounding steps short:
+    // hundreds at the slowest attack, tens of thousands at the slowest release.
     struct Cas
     {
         const char* nom;
