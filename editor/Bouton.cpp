@@ -34,11 +34,11 @@ const GateEditor::Bouton::Geometrie& GateEditor::Bouton::geometrie (bool grandBo
 
 GateEditor::Bouton::Bouton (juce::AudioProcessorValueTreeState& arbre, const juce::String& idParametre,
                             const char* titreBouton, bool grandBouton, int mode,
-                            std::function<juce::String (double)> formater, const juce::String& min,
-                            const juce::String& max, const char* sousTitreBouton)
+                            std::function<juce::String (double)> formater, const char* min, const char* max,
+                            const char* sousTitreBouton)
     : titre (texteUtf8 (titreBouton)),
-      etiquetteMin (min),
-      etiquetteMax (max),
+      etiquetteMin (texteUtf8 (min)),
+      etiquetteMax (texteUtf8 (max)),
       sousTitre (texteUtf8 (sousTitreBouton)),
       grand (grandBouton),
       modeCouleur (mode),

@@ -11,11 +11,10 @@
 class GateEditor::Bouton : public juce::Component, public juce::SettableTooltipClient
 {
 public:
-    /** The title and sub-label are UTF-8, a null sub-label meaning none; min and max label the
-        ends of the scale. */
+    /** The texts are UTF-8; a null sub-label means none. */
     Bouton (juce::AudioProcessorValueTreeState& arbre, const juce::String& idParametre, const char* titreBouton,
-            bool grandBouton, int mode, std::function<juce::String (double)> formater, const juce::String& min,
-            const juce::String& max, const char* sousTitreBouton);
+            bool grandBouton, int mode, std::function<juce::String (double)> formater, const char* min, const char* max,
+            const char* sousTitreBouton);
     ~Bouton() override;
 
     void paint (juce::Graphics& g) override;

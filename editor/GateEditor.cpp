@@ -136,8 +136,9 @@ GateEditor::GateEditor (GateProcessor& p)
     for (const auto& f : fichesBoutons)
     {
         const auto& fiche = ficheParametre (f.id);
+        const auto min = f.etiquette (fiche.min), max = f.etiquette (fiche.max);
         this->*f.membre = std::make_unique<Bouton> (processeur.apvts, f.id, f.titre, f.grand, f.modeCouleur, f.formater,
-                                                    f.etiquette (fiche.min), f.etiquette (fiche.max), f.sousTitre);
+                                                    min.toRawUTF8(), max.toRawUTF8(), f.sousTitre);
     }
     for (const auto& f : fichesBoutons)
         (this->*f.membre)->setTooltip (texteUtf8 (f.bulle));
