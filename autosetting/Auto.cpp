@@ -11,8 +11,8 @@ using theme::texteUtf8;
 namespace
 {
 constexpr double secondesCapture = 6.0;
-// Eight times 192 kHz. Faster rates would make the capture's size overflow, or its memory absurd.
-constexpr double frequenceMaxCapture = 1536000.0;
+// The plug-in's highest rate: faster ones would make the capture's size overflow, or its memory absurd.
+constexpr double frequenceMaxCapture = DORMELLA_FREQUENCE_MAX;
 constexpr double limiteEcouteSecondes = 25.0;
 } // namespace
 

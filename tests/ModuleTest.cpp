@@ -935,3 +935,400 @@ TEST_F (Module, AContentScaleOutsideItsBoundsIsIgnored)
     EXPECT_EQ (attendreTaille (8 * une.getWidth()).getWidth(), 8 * une.getWidth()) << "the largest scale taken";
     echelle->release();
 }
+
+// The SDK's interfaces are released through release(), never deleted through a base pointer.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
+
+namespace
+{
+/** A host's stream over a saved state, as the SDK allows it to behave: the bytes in pieces of
+    any size, with or without a size it announces (ISizeableStream, possibly wrong), and the
+    faults a stream can have: a read that fails, an end before the last byte, a count of bytes
+    read that is not what it was asked for. */
+class FluxHote final : public IBStream, public ISizeableStream
+{
+public:
+    struct Conduite
+    {
+        int32 morceau = INT_MAX; // bytes a read gives at most
+        bool taille = false;     // offers ISizeableStream
+        int64 annonce = -1;      // the size it announces; -1 for the real one
+        long finA = -1;          // ends after this many bytes (-1: at the end)
+        int echecAuAppel = -1;   // this read (from 0) and the later ones fail
+        int fauxAuAppel = -1;    // this read reports `compteFaux` bytes
+        int32 compteFaux = 0;
+    };
+
+    FluxHote (std::vector<char> contenu, Conduite c)
+        : octets (std::move (contenu)),
+          conduite (c)
+    {
+    }
+
+    tresult PLUGIN_API queryInterface (const TUID demande, void** objet) override
+    {
+        if (FUnknownPrivate::iidEqual (demande, IBStream_iid) || FUnknownPrivate::iidEqual (demande, FUnknown_iid))
+        {
+            *objet = static_cast<IBStream*> (this);
+            return kResultOk;
+        }
+        if (conduite.taille && FUnknownPrivate::iidEqual (demande, ISizeableStream_iid))
+        {
+            *objet = static_cast<ISizeableStream*> (this);
+            return kResultOk;
+        }
+        *objet = nullptr;
+        return kNoInterface;
+    }
+    uint32 PLUGIN_API addRef() override { return 1; } // lives on the test's stack
+    uint32 PLUGIN_API release() override { return 1; }
+
+    tresult PLUGIN_API read (void* tampon, int32 n, int32* lus) override
+    {
+        const auto appel = appels++;
+        if (conduite.echecAuAppel >= 0 && appel >= conduite.echecAuAppel)
+        {
+            *lus = 0;
+            return kResultFalse;
+        }
+        const auto fin = conduite.finA >= 0 ? std::min ((long) octets.size(), conduite.finA) : (long) octets.size();
+        const auto k = (int32) std::max (0L, std::min ({ (long) n, (long) conduite.morceau, fin - position }));
+        std::memcpy (tampon, octets.data() + position, (size_t) k);
+        position += k;
+        *lus = appel == conduite.fauxAuAppel ? conduite.compteFaux : k;
+        return kResultOk;
+    }
+    tresult PLUGIN_API write (void*, int32, int32*) override { return kResultFalse; }
+    tresult PLUGIN_API seek (int64 pos, int32 mode, int64* resultat) override
+    {
+        if (mode != kIBSeekSet)
+            return kResultFalse;
+        position = (long) pos;
+        if (resultat != nullptr)
+            *resultat = position;
+        return kResultTrue;
+    }
+    tresult PLUGIN_API tell (int64* pos) override
+    {
+        *pos = position;
+        return kResultTrue;
+    }
+    tresult PLUGIN_API getStreamSize (int64& taille) override
+    {
+        taille = conduite.annonce >= 0 ? conduite.annonce : (int64) octets.size();
+        return kResultOk;
+    }
+    tresult PLUGIN_API setStreamSize (int64) override { return kResultFalse; }
+
+private:
+    std::vector<char> octets;
+    Conduite conduite;
+    long position = 0;
+    int appels = 0;
+};
+#pragma GCC diagnostic pop
+
+/** The threshold a component's saved state holds, in dB. */
+double seuilDe (Vst::IComponent& composant)
+{
+    Flux f;
+    if (composant.getState (&f) != kResultOk)
+        return NAN;
+    const std::string texte (f.octets.begin(), f.octets.end());
+    const std::string marque = "id=\"seuil\" value=\"";
+    const auto ou = texte.find (marque);
+    return ou == std::string::npos ? NAN : std::strtod (texte.c_str() + ou + marque.size(), nullptr);
+}
+
+/** A component's saved state with its threshold's stored text replaced, of the same length. */
+std::vector<char> avecSeuil (std::vector<char> etat, const std::string& ancien, const std::string& nouveau)
+{
+    std::string texte (etat.begin(), etat.end());
+    const auto ou = texte.find ("id=\"seuil\" value=\"" + ancien + "\"");
+    if (ou == std::string::npos || ancien.size() != nouveau.size())
+        return {};
+    texte.replace (ou + 18, ancien.size(), nouveau);
+    return { texte.begin(), texte.end() };
+}
+} // namespace
+
+TEST_F (Module, SavedStatesLoadThroughAnyLegalStreamAndOnlyWhenWhole)
+{
+    Composant c (fabrique, 512);
+    ASSERT_EQ (c.preparation, kResultOk);
+    Flux defaut;
+    ASSERT_EQ (c.composant->getState (&defaut), kResultOk);
+    const auto avant = avecSeuil (defaut.octets, "-40.0", "-55.5"); // the settings the project has
+    const auto sauve = avecSeuil (defaut.octets, "-40.0", "-70.2"); // the state the host loads
+    ASSERT_FALSE (sauve.empty());
+    const auto n = (long) sauve.size();
+
+    using C = FluxHote::Conduite;
+    struct Cas
+    {
+        const char* nom;
+        C conduite;
+        bool charge;
+    };
+    const Cas cas[] = {
+        { "whole", {}, true },
+        { "whole, sized", { INT_MAX, true }, true },
+        { "pieces of 1", { 1 }, true },
+        { "pieces of 1, sized", { 1, true }, true },
+        { "pieces of 7", { 7 }, true },
+        { "pieces of 7, sized", { 7, true }, true },
+        { "pieces of 4095", { 4095 }, true },
+        { "pieces of 4095, sized", { 4095, true }, true },
+        { "sized at half its length", { 7, true, n / 2 }, true },
+        { "sized at twice its length", { 7, true, 2 * n }, true },
+        { "sized at 0", { 7, true, 0 }, true },
+        { "failing at once", { INT_MAX, false, -1, -1, 0 }, false },
+        { "failing at once, sized", { INT_MAX, true, -1, -1, 0 }, false },
+        { "failing half way", { 7, false, -1, -1, (int) (n / 14) }, false },
+        { "failing half way, sized", { 7, true, -1, -1, (int) (n / 14) }, false },
+        { "ending half way", { 7, false, -1, n / 2 }, false },
+        { "ending half way, sized", { 7, true, -1, n / 2 }, false },
+        { "ending one byte short, sized", { INT_MAX, true, -1, n - 1 }, false },
+        { "zero bytes", { INT_MAX, false, -1, 0 }, false },
+        { "zero bytes, sized", { INT_MAX, true, -1, 0 }, false },
+        { "a count larger than asked", { 7, false, -1, -1, -1, 3, 1 << 20 }, false },
+        { "a count larger than asked, sized", { 4095, true, -1, -1, -1, 0, 8192 }, false },
+        { "a count one larger than asked", { INT_MAX, false, -1, -1, -1, 0, 4097 }, false },
+        { "a negative count", { 7, false, -1, -1, -1, 2, -1 }, false },
+        { "a negative count, sized", { 7, true, -1, -1, -1, 0, INT_MIN }, false },
+    };
+    for (const auto& k : cas)
+    {
+        FluxHote d (avant, {});
+        ASSERT_EQ (c.composant->setState (&d), kResultOk) << k.nom;
+        ASSERT_NEAR (seuilDe (*c.composant), -55.5, 1e-4) << k.nom;
+
+        FluxHote f (sauve, k.conduite);
+        EXPECT_EQ (c.composant->setState (&f), k.charge ? kResultOk : kResultFalse) << k.nom;
+        EXPECT_NEAR (seuilDe (*c.composant), k.charge ? -70.2 : -55.5, 1e-4) << k.nom;
+    }
+
+    // The component still processes after all of them.
+    auto signal = salves (4096);
+    EXPECT_EQ (c.traiter (signal, 0, 512), kResultOk);
+}
+
+TEST_F (Module, ArrangementsWithoutTheirArraysAreRefusedAndChangeNothing)
+{
+    Composant c (fabrique, 512, { 1, Cle::mono });
+    ASSERT_EQ (c.disposee, kResultTrue);
+    c.processeur->setProcessing (false);
+    c.composant->setActive (false);
+
+    const auto disposition = [&] {
+        std::vector<Vst::SpeakerArrangement> a;
+        for (const auto sens : { Vst::kInput, Vst::kOutput })
+            for (int32 b = 0; b < c.composant->getBusCount (Vst::kAudio, sens); ++b)
+            {
+                Vst::SpeakerArrangement s = 0;
+                c.processeur->getBusArrangement (sens, b, s);
+                a.push_back (s);
+            }
+        return a;
+    };
+    const auto avant = disposition();
+    Vst::SpeakerArrangement stereo[2] = { Vst::SpeakerArr::kStereo, Vst::SpeakerArr::kStereo };
+    struct Cas
+    {
+        const char* nom;
+        Vst::SpeakerArrangement* entrees;
+        int32 nbEntrees;
+        Vst::SpeakerArrangement* sorties;
+        int32 nbSorties;
+    };
+    const Cas cas[] = {
+        { "no input array", nullptr, 2, stereo, 1 },
+        { "no output array", stereo, 2, nullptr, 1 },
+        { "neither array", nullptr, 1, nullptr, 1 },
+        { "no input array for one bus", nullptr, 1, stereo, 1 },
+    };
+    for (const auto& k : cas)
+    {
+        EXPECT_EQ (c.processeur->setBusArrangements (k.entrees, k.nbEntrees, k.sorties, k.nbSorties), kInvalidArgument)
+            << k.nom;
+        EXPECT_EQ (disposition(), avant) << k.nom;
+    }
+
+    // The same component then takes a conforming arrangement and processes in it.
+    ASSERT_EQ (c.processeur->setBusArrangements (stereo, 2, stereo, 1), kResultTrue);
+    EXPECT_NE (disposition(), avant);
+    c.composant->setActive (true);
+    c.processeur->setProcessing (true);
+    c.disposition = { 2, Cle::stereo };
+    auto signal = salves (1024), cle = salves (1024);
+    EXPECT_EQ (c.traiter (signal, 0, 512, { false, false, &cle }), kResultOk);
+}
+
+TEST_F (Module, SampleRatesAboveTheCeilingAreRefusedAndNothingThrows)
+{
+    // The component as a host sets it up: the rate, then the activation; a refused rate leaves
+    // the last accepted one, and nothing leaves an entry point as an exception.
+    struct Cas
+    {
+        const char* nom;
+        double frequence;
+        bool acceptee;
+    };
+    const Cas cas[] = {
+        { "768 kHz", 768000.0, true },
+        { "the ceiling", DORMELLA_FREQUENCE_MAX, true },
+        { "just above", std::nextafter (DORMELLA_FREQUENCE_MAX, 1e300), false },
+        { "1e9 Hz", 1e9, false },
+        { "1e11 Hz", 1e11, false },
+        { "infinite", std::numeric_limits<double>::infinity(), false },
+        { "NaN", std::numeric_limits<double>::quiet_NaN(), false },
+    };
+    for (const auto& k : cas)
+    {
+        Composant c (fabrique, 512); // active at 48 kHz: a latency of 240 samples
+        ASSERT_EQ (c.preparation, kResultOk) << k.nom;
+        c.processeur->setProcessing (false);
+        c.composant->setActive (false);
+
+        const auto avant = memoireResidente();
+        Vst::ProcessSetup reglage { Vst::kRealtime, Vst::kSample32, 512, k.frequence };
+        EXPECT_EQ (c.processeur->setupProcessing (reglage), k.acceptee ? kResultTrue : kResultFalse) << k.nom;
+        EXPECT_EQ (c.composant->setActive (true), kResultOk) << k.nom;
+        // The capture of the automatic settings (6 s of stereo at the rate, twice) is the most.
+        EXPECT_LT (memoireResidente() - avant, (long) (2 * 6 * 2 * 4 * DORMELLA_FREQUENCE_MAX) + (64L << 20)) << k.nom;
+        c.processeur->setProcessing (true);
+
+        const auto latence = (uint32) std::lround ((k.acceptee ? k.frequence : 48000.0) * 0.005);
+        EXPECT_EQ (c.processeur->getLatencySamples(), latence) << k.nom;
+        auto signal = salves (2048);
+        EXPECT_EQ (c.traiter (signal, 0, 512), kResultOk) << k.nom;
+        EXPECT_TRUE (std::all_of (signal[0].begin(), signal[0].begin() + 512, [] (float v) {
+            return std::isfinite (v);
+        })) << k.nom;
+    }
+}
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
+
+namespace
+{
+/** A host's parameter changes: one queue per parameter, each with the same one point. */
+class ChangementsTous final : public Vst::IParameterChanges
+{
+public:
+    class File final : public Vst::IParamValueQueue
+    {
+    public:
+        tresult PLUGIN_API queryInterface (const TUID, void** objet) override
+        {
+            *objet = nullptr;
+            return kNoInterface;
+        }
+        uint32 PLUGIN_API addRef() override { return 1; }
+        uint32 PLUGIN_API release() override { return 1; }
+        Vst::ParamID PLUGIN_API getParameterId() override { return id; }
+        int32 PLUGIN_API getPointCount() override { return 1; }
+        tresult PLUGIN_API getPoint (int32, int32& decalage, Vst::ParamValue& v) override
+        {
+            decalage = 0;
+            v = *valeur;
+            return kResultOk;
+        }
+        tresult PLUGIN_API addPoint (int32, Vst::ParamValue, int32&) override { return kResultFalse; }
+
+        Vst::ParamID id = 0;
+        const Vst::ParamValue* valeur = nullptr;
+    };
+
+    explicit ChangementsTous (const std::vector<Vst::ParamID>& ids)
+        : files (ids.size())
+    {
+        for (size_t i = 0; i < ids.size(); ++i)
+        {
+            files[i].id = ids[i];
+            files[i].valeur = &valeur;
+        }
+    }
+
+    tresult PLUGIN_API queryInterface (const TUID, void** objet) override
+    {
+        *objet = nullptr;
+        return kNoInterface;
+    }
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+    int32 PLUGIN_API getParameterCount() override { return (int32) files.size(); }
+    Vst::IParamValueQueue* PLUGIN_API getParameterData (int32 i) override { return &files.at ((size_t) i); }
+    Vst::IParamValueQueue* PLUGIN_API addParameterData (const Vst::ParamID&, int32&) override { return nullptr; }
+
+    Vst::ParamValue valeur = 0.0;
+
+private:
+    std::vector<File> files;
+};
+} // namespace
+#pragma GCC diagnostic pop
+
+TEST_F (Module, ValuesThatAreNoNumberLeaveEveryParameterAsItWas)
+{
+    Composant c (fabrique, 512);
+    Fenetre fenetre (fabrique, c); // the controller, connected to the component
+    ASSERT_NE (fenetre.controleur, nullptr);
+    std::vector<Vst::ParamID> ids;
+    for (int32 i = 0; i < fenetre.controleur->getParameterCount(); ++i)
+    {
+        Vst::ParameterInfo info {};
+        fenetre.controleur->getParameterInfo (i, info);
+        ids.push_back (info.id);
+    }
+    ASSERT_EQ (ids.size(), 16u) << "15 parameters and the wrapper's bypass";
+
+    // Every parameter moved off its default first, so that a value lost would show.
+    ChangementsTous changements (ids);
+    changements.valeur = 0.375;
+    auto signal = salves (48000);
+    ASSERT_EQ (c.traiter (signal, 0, 512, { false, false, nullptr, nullptr, &changements }), kResultOk);
+    const auto etat = [&] {
+        Flux f;
+        EXPECT_EQ (c.composant->getState (&f), kResultOk);
+        return f.octets;
+    };
+    const auto avant = etat();
+    std::vector<Vst::ParamValue> normalisees;
+    for (const auto id : ids)
+        normalisees.push_back (fenetre.controleur->getParamNormalized (id));
+
+    const double nonNombres[] = { std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::quiet_NaN(),
+                                  std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity() };
+    int debut = 512;
+    for (const auto v : nonNombres)
+    {
+        changements.valeur = v;
+        EXPECT_EQ (c.traiter (signal, debut, 512, { false, false, nullptr, nullptr, &changements }), kResultOk) << v;
+        debut += 512;
+        EXPECT_EQ (etat(), avant) << "through the host's queue: " << v;
+
+        for (const auto id : ids)
+            fenetre.controleur->setParamNormalized (id, v);
+        EXPECT_EQ (etat(), avant) << "through the controller: " << v;
+        for (size_t i = 0; i < ids.size(); ++i)
+            EXPECT_EQ (fenetre.controleur->getParamNormalized (ids[i]), normalisees[i]) << v << ", parameter " << i;
+    }
+    EXPECT_TRUE (
+        std::all_of (signal[0].begin(), signal[0].begin() + debut, [] (float s) { return std::isfinite (s); }));
+
+    // A fresh component reads that state back to the same settings.
+    Composant relu (fabrique, 512);
+    Flux f (avant);
+    ASSERT_EQ (relu.composant->setState (&f), kResultOk);
+    Flux relue;
+    ASSERT_EQ (relu.composant->getState (&relue), kResultOk);
+    EXPECT_EQ (relue.octets, avant);
+
+    // A value that is a number still moves them.
+    changements.valeur = 0.625;
+    ASSERT_EQ (c.traiter (signal, debut, 512, { false, false, nullptr, nullptr, &changements }), kResultOk);
+    EXPECT_NE (etat(), avant);
+}
