@@ -22,7 +22,8 @@ public:
     class BoutonAuto;   // the AUTO button
 
     /** The largest pixel scale the window's cached images are drawn at: at 16 the background
-        alone would take 2 GB. */
+        alone would take 2 GB. The VST3 view takes no larger content scale (the wrapper's patch),
+        since without its caches each frame of the window holds the host's loop far too long. */
     static constexpr int echelleCacheMax = 4;
 
     /** A card of the background: its shadow is rendered into the cached picture. */

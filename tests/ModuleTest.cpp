@@ -920,7 +920,8 @@ TEST_F (Module, AContentScaleOutsideItsBoundsIsIgnored)
                                  -1.0f,
                                  1e-6f,
                                  0.2f,
-                                 9.0f,
+                                 4.01f,
+                                 8.0f,
                                  1e9f,
                                  std::numeric_limits<float>::max() };
     for (const auto e : nonValides)
@@ -931,8 +932,8 @@ TEST_F (Module, AContentScaleOutsideItsBoundsIsIgnored)
         EXPECT_EQ (t.getWidth(), deux.getWidth()) << e;
         EXPECT_EQ (t.getHeight(), deux.getHeight()) << e;
     }
-    EXPECT_EQ (echelle->setContentScaleFactor (8.0f), kResultTrue);
-    EXPECT_EQ (attendreTaille (8 * une.getWidth()).getWidth(), 8 * une.getWidth()) << "the largest scale taken";
+    EXPECT_EQ (echelle->setContentScaleFactor (4.0f), kResultTrue);
+    EXPECT_EQ (attendreTaille (4 * une.getWidth()).getWidth(), 4 * une.getWidth()) << "the largest scale taken";
     echelle->release();
 }
 

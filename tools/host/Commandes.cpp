@@ -325,13 +325,16 @@ int commandeDemo (const std::vector<std::string>& liste)
 
 int commandeEditor (const std::vector<std::string>& liste)
 {
-    const Arguments args (liste, { "--seconds", "--png" }, { "--no-window" });
+    const Arguments args (liste, { "--seconds", "--png", "--scale" }, { "--no-window" });
     const auto secondes = nombre (args.valeur ("--seconds", "3"), "--seconds");
     if (! (secondes >= 0.0 && secondes <= 600.0)) // the whole run is held in memory: 230 MB at most
         throw Erreur ("--seconds must be from 0 to 600");
+    const auto echelle = nombre (args.valeur ("--scale", "1"), "--scale");
+    if (! (echelle > 0.0))
+        throw Erreur ("--scale must be above 0");
     const auto sansFenetre = args.a ("--no-window");
-    if (sansFenetre && ! args.valeur ("--png").empty())
-        throw Erreur ("--png needs the window");
+    if (sansFenetre && (! args.valeur ("--png").empty() || ! args.valeur ("--scale").empty()))
+        throw Erreur ("--png and --scale need the window");
     Fenetre::attendreGestionnaire();
 
     // The demo track plays in real time behind the window, over and over, so that the display
@@ -344,7 +347,7 @@ int commandeEditor (const std::vector<std::string>& liste)
     std::unique_ptr<Fenetre> fenetre;
     if (! sansFenetre)
     {
-        fenetre = std::make_unique<Fenetre> (hote.plugin());
+        fenetre = std::make_unique<Fenetre> (hote.plugin(), (float) echelle);
         const auto taille = fenetre->taille();
         std::printf ("editor window: %d x %d\n", taille.getWidth(), taille.getHeight());
     }
@@ -358,9 +361,15 @@ int commandeEditor (const std::vector<std::string>& liste)
             morceau.copyFrom (c, debut, piste.echantillons, c, 0, std::min (longueur, echantillons - debut));
     OptionsTraitement options;
     options.tempsReel = true;
+    // The window opens in the loop's first turns, which take as long as its first paint.
+    ToursBoucle tours;
+    tours.apresMs = 2000.0;
+    options.tours = &tours;
     double duree = 0.0;
     traiterMateriau (hote, morceau, nullptr, piste.taux, options, duree);
     Hote::pomper (100);
+    std::printf ("message loop after the first 2 s: %d turns in %.1f s, the longest %.0f ms, %d over 100 ms\n",
+                 tours.nombre, tours.dureeMs / 1000.0, tours.pireMs, tours.lents);
 
     if (const auto png = args.valeur ("--png"); ! png.empty())
     {

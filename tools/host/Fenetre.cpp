@@ -57,11 +57,15 @@ void Fenetre::attendreGestionnaire()
         throw Erreur ("no window manager on the X display");
 }
 
-Fenetre::Fenetre (juce::AudioPluginInstance& plugin)
+Fenetre::Fenetre (juce::AudioPluginInstance& plugin, float echelle)
 {
     editeur.reset (plugin.createEditorIfNeeded());
     if (editeur == nullptr)
         throw Erreur ("the plug-in has no editor");
+    // The host's view hands the scale to the plug-in's and takes the size it gives back; a
+    // plug-in that refuses the scale keeps its size.
+    if (echelle != 1.0f)
+        editeur->setScaleFactor (echelle);
     fenetre = std::make_unique<FenetreHote>();
     fenetre->setUsingNativeTitleBar (true);
     fenetre->setContentNonOwned (editeur.get(), true);
@@ -89,6 +93,18 @@ juce::Image Fenetre::capturer() const
     auto* affichage = XOpenDisplay (nullptr);
     if (affichage == nullptr)
         throw Erreur ("no X display");
+    // The X server reads back only what the screen shows, and ends the program otherwise.
+    int surEcranX = 0, surEcranY = 0;
+    ::Window enfant = 0;
+    XTranslateCoordinates (affichage, fenetreX, DefaultRootWindow (affichage), zone.getX(), zone.getY(), &surEcranX,
+                           &surEcranY, &enfant);
+    const juce::Rectangle<int> ecran { DisplayWidth (affichage, DefaultScreen (affichage)),
+                                       DisplayHeight (affichage, DefaultScreen (affichage)) };
+    if (! ecran.contains (zone.withPosition (surEcranX, surEcranY)))
+    {
+        XCloseDisplay (affichage);
+        throw Erreur ("the window does not fit on the screen: no PNG");
+    }
     auto* image = XGetImage (affichage, fenetreX, zone.getX(), zone.getY(), (unsigned) zone.getWidth(),
                              (unsigned) zone.getHeight(), AllPlanes, ZPixmap);
     if (image == nullptr)

@@ -13,7 +13,8 @@ public:
         them. Throws when none comes. */
     static void attendreGestionnaire();
 
-    explicit Fenetre (juce::AudioPluginInstance& plugin);
+    /** Opens the plug-in's view at a content scale, as a host does on a screen of that density. */
+    Fenetre (juce::AudioPluginInstance& plugin, float echelle);
     ~Fenetre();
 
     /** The size of the window's content, the plug-in's view. */

@@ -16,7 +16,7 @@ const char* const usage = "usage:\n"
                           "                [--hold SECONDS] [--state-in FILE] [--state-out FILE] [--announce N]\n"
                           "                [--null-input BLOCK] [--null-output BLOCK]\n"
                           "  dormella-host demo BUNDLE --out DIR\n"
-                          "  dormella-host editor BUNDLE [--seconds S] [--png FILE | --no-window]\n";
+                          "  dormella-host editor BUNDLE [--seconds S] [--scale X] [--png FILE | --no-window]\n";
 }
 
 int main (int argc, char** argv)

@@ -1,5 +1,6 @@
 #include "Traitement.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <thread>
 
@@ -84,8 +85,20 @@ juce::AudioBuffer<float> traiterMateriau (Hote& hote, const juce::AudioBuffer<fl
         fini = true;
     });
 
+    auto debutTour = juce::Time::getMillisecondCounterHiRes();
     while (! fini)
+    {
         Hote::pomper (10);
+        const auto finTour = juce::Time::getMillisecondCounterHiRes();
+        if (auto* t = options.tours; t != nullptr && debutTour - debut >= t->apresMs)
+        {
+            ++t->nombre;
+            t->dureeMs += finTour - debutTour;
+            t->pireMs = std::max (t->pireMs, finTour - debutTour);
+            t->lents += finTour - debutTour > 100.0 ? 1 : 0;
+        }
+        debutTour = finTour;
+    }
     audio.join();
     return sortie;
 }

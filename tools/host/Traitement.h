@@ -2,6 +2,18 @@
 
 #include "Hote.h"
 
+/** The turns of the host's message loop, as a DAW's GUI thread has them: from one return of
+    JUCE's dispatch to the next. Only the turns that begin `apresMs` or later after the material
+    starts count, so that a window opened just before is up by then. */
+struct ToursBoucle
+{
+    double apresMs = 0.0;
+    int nombre = 0;       // how many counted
+    double dureeMs = 0.0; // what they took together
+    double pireMs = 0.0;  // the longest
+    int lents = 0;        // how many took over 100 ms
+};
+
 struct OptionsTraitement
 {
     int bloc = 512;
@@ -11,6 +23,7 @@ struct OptionsTraitement
     double maintienSecondes = 0.0; // silence processed in real time after the material
     int blocSansEntree = -1;       // the call of this block (the first is 0) with a null input bus array
     int blocSansSortie = -1;       // and with a null output bus array, its output then silence
+    ToursBoucle* tours = nullptr;  // when set, receives the message loop's turns
 };
 
 /** Runs the material through the plug-in, prepared and laid out already, on an audio thread of
