@@ -844,6 +844,105 @@ TEST_F (Reseau, TheLeaderLetsGoOfPeersWhoseReadingEnded)
     EXPECT_EQ (lireTrame (nouveau)["type"].toString(), "bienvenue");
 }
 
+namespace
+{
+/** A line of /proc/self/status in kB: VmRSS, resident now, or VmHWM, its peak. */
+long memoireKb (const char* champ)
+{
+    const auto etat = juce::File ("/proc/self/status").loadFileAsString();
+    return etat.fromFirstOccurrenceOf (champ, false, false).trim().getLargeIntValue();
+}
+
+/** Brings the peak of resident memory down to what is resident now. */
+void remettreCrete()
+{
+    if (auto* f = std::fopen ("/proc/self/clear_refs", "w"))
+    {
+        std::fputs ("5", f);
+        std::fclose (f);
+    }
+}
+
+void ecrireTrame (juce::StreamingSocket& s, juce::uint32 longueur, const std::string& charge)
+{
+    juce::MemoryOutputStream o;
+    o.writeInt ((int) magie);
+    o.writeInt ((int) longueur);
+    o.write (charge.data(), charge.size());
+    s.write (o.getData(), (int) o.getDataSize());
+}
+} // namespace
+
+TEST_F (Reseau, TheLeaderNeitherHoldsWhatAFrameDeclaresNorDeliversACutOne)
+{
+    ChefEspion chef (base);
+    const std::string piste = "{\"type\": \"piste\", \"piste\": \"Coupee\"}";
+    struct Cas
+    {
+        const char* nom;
+        int pairs;
+        juce::uint32 longueur; // declared by each peer's header, then the peer closes
+        std::string charge;    // what of it is sent
+    };
+    const Cas cas[] = {
+        { "1 GiB declared", 1, 1u << 30, "" },
+        { "four peers declaring 512 MiB each", 4, 1u << 29, "" },
+        { "1 GiB declared, 100 kB of it sent", 1, 1u << 30, std::string (100000, ' ') },
+        { "a whole message, its frame cut short", 1, 1000, piste },
+        { "a frame one byte short", 1, (juce::uint32) piste.size() + 1, piste },
+    };
+    for (const auto& c : cas)
+    {
+        SCOPED_TRACE (c.nom);
+        remettreCrete();
+        const auto avant = std::max (memoireKb ("VmHWM:"), memoireKb ("VmRSS:"));
+
+        std::vector<std::unique_ptr<juce::StreamingSocket>> pairs;
+        for (int i = 0; i < c.pairs; ++i)
+        {
+            pairs.push_back (std::make_unique<juce::StreamingSocket>());
+            ASSERT_TRUE (pairs.back()->connect (adresse, base, 1000));
+            ecrireTrame (*pairs.back(), c.longueur, c.charge);
+        }
+        ASSERT_TRUE (attendre ([&] {
+            const std::lock_guard<std::mutex> g (chef.verrou);
+            return chef.clients.size() == pairs.size();
+        }));
+        pomper (200);
+        for (auto& p : pairs)
+            p->close();
+        const bool relaches = attendre ([&] {
+            const std::lock_guard<std::mutex> g (chef.verrou);
+            return chef.clients.empty();
+        });
+        EXPECT_TRUE (relaches);
+        pomper (100);
+
+        EXPECT_LT (memoireKb ("VmHWM:") - avant, 32 * 1024) << "kB more at the peak";
+        EXPECT_TRUE (chef.recus.empty()) << chef.recus.size() << " delivered, the first "
+                                         << ecrireJson (chef.recus.front().message);
+        EXPECT_TRUE (chef.membres.empty());
+        chef.recus.clear();
+
+        // A peer that comes next is greeted, and its bonjour read.
+        juce::StreamingSocket nouveau;
+        ASSERT_TRUE (nouveau.connect (adresse, base, 1000));
+        ASSERT_TRUE (attendre ([&] { return nouveau.waitUntilReady (true, 0) > 0; }));
+        EXPECT_EQ (lireTrame (nouveau)["type"].toString(), "bienvenue");
+        const std::string bonjour = "{\"type\": \"bonjour\", \"id\": \"n\", \"piste\": \"Kick\"}";
+        ecrireTrame (nouveau, (juce::uint32) bonjour.size(), bonjour);
+        ASSERT_TRUE (attendre ([&] { return chef.nombre ("bonjour") == 1; }));
+        ASSERT_EQ (chef.membres.size(), 1u);
+        EXPECT_EQ (chef.membres.begin()->second.piste, "Kick");
+        nouveau.close();
+        ASSERT_TRUE (attendre ([&] {
+            const std::lock_guard<std::mutex> g (chef.verrou);
+            return chef.clients.empty() && chef.membres.empty();
+        }));
+        chef.recus.clear();
+    }
+}
+
 TEST_F (Reseau, LeaderStandIn)
 {
     const auto dossier = juce::File::createTempFile ("leader");
