@@ -128,7 +128,7 @@ void Chef::traiterMessage (Client& client, const juce::var& message)
 
 void Chef::retirerClient (Client& client)
 {
-    // The round may find a client's reading ended before JUCE's loss notice for it arrives.
+    // The round may find a client's reading ended before its loss notice arrives.
     if (client.retire)
         return;
     client.retire = true;
