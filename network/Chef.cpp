@@ -6,7 +6,7 @@
 namespace brivane::reseau
 {
 Chef::Client::Client (Chef& proprietaire)
-    : juce::InterprocessConnection (true, magie),
+    : Liaison (&proprietaire.livraison),
       chef (proprietaire)
 {
 }
@@ -22,13 +22,21 @@ void Chef::Client::connectionMade()
 
 void Chef::Client::connectionLost() { chef.retirerClient (*this); }
 
+void Chef::Client::trameLue (juce::MemoryBlock&& charge, std::shared_ptr<const LecteurTrames::Jeton> jeton)
+{
+    // The token goes with the posted call: a member that writes faster than the message thread
+    // handles its frames is held back by TCP, not queued here.
+    poster ([this, c = std::move (charge), j = std::move (jeton)] { messageReceived (c); });
+}
+
 void Chef::Client::messageReceived (const juce::MemoryBlock& message)
 {
     chef.traiterMessage (*this, lireMessage (message));
 }
 
 Chef::Chef (int premierNumero)
-    : compteur (premierNumero == 0 ? 1 : premierNumero)
+    : juce::Thread ("Reseau Brivane chef"),
+      compteur (premierNumero == 0 ? 1 : premierNumero)
 {
     ronde.startTimer (verificationMs);
 }
@@ -44,13 +52,43 @@ Chef::~Chef()
     clients.clear();
 }
 
-juce::InterprocessConnection* Chef::createConnectionObject()
+bool Chef::beginWaitingForSocket (int port, const juce::String& adresseEcoute)
 {
-    auto client = creerClient();
-    auto* connexion = client.get();
-    const std::lock_guard<std::mutex> garde (verrou);
-    clients.push_back (std::move (client));
-    return connexion;
+    stop();
+    ecoute = std::make_unique<juce::StreamingSocket>();
+    if (! ecoute->createListener (port, adresseEcoute))
+    {
+        ecoute.reset();
+        return false;
+    }
+    startThread();
+    return true;
+}
+
+void Chef::stop()
+{
+    signalThreadShouldExit();
+    if (ecoute != nullptr)
+        ecoute->close(); // ends the wait for a connection
+    stopThread (4000);
+    ecoute.reset();
+}
+
+void Chef::run()
+{
+    while (! threadShouldExit())
+    {
+        std::unique_ptr<juce::StreamingSocket> accepte (ecoute->waitForNextConnection());
+        if (accepte == nullptr || threadShouldExit())
+            continue;
+
+        // Opened under verrou, so that nothing reaches the client through clients before its
+        // socket is in place.
+        auto client = creerClient();
+        const std::lock_guard<std::mutex> garde (verrou);
+        client->ouvrir (std::move (accepte));
+        clients.push_back (std::move (client));
+    }
 }
 
 std::unique_ptr<Chef::Client> Chef::creerClient() { return std::make_unique<Client> (*this); }
@@ -90,7 +128,7 @@ void Chef::traiterMessage (Client& client, const juce::var& message)
 
 void Chef::retirerClient (Client& client)
 {
-    // The round may find a client's reading ended before JUCE's loss notice for it arrives.
+    // The round may find a client's reading ended before its loss notice arrives.
     if (client.retire)
         return;
     client.retire = true;

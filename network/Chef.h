@@ -1,5 +1,8 @@
 #pragma once
 
+#include "Liaison.h"
+#include "Livraison.h"
+
 #include <juce_events/juce_events.h>
 
 #include <functional>
@@ -12,10 +15,13 @@ namespace brivane::reseau
 {
 /** The leader's side of the local network: accepts members, greets each with "bienvenue" and
     keeps one record per member from its messages. The plug-in never creates one. */
-class Chef : public juce::InterprocessConnectionServer
+class Chef : private juce::Thread
 {
 public:
-    class Client : public juce::InterprocessConnection
+    /** One accepted member: its frames read as the member reads the leader's (over 64 KiB
+        dropped, a frame cut short never delivered), handed to the message thread by the
+        leader's Livraison. */
+    class Client : public Liaison
     {
     public:
         explicit Client (Chef& proprietaire);
@@ -24,11 +30,15 @@ public:
         /** Greets the member; an override must call it, or the client is never found dead. */
         void connectionMade() override;
         void connectionLost() override;
-        void messageReceived (const juce::MemoryBlock& message) override;
+        /** A whole frame's payload (message thread). */
+        virtual void messageReceived (const juce::MemoryBlock& message);
 
         Chef& chef;
         bool accueilli = false; // its connectionMade has run (message thread)
         bool retire = false;    // retirerClient has run for it (message thread)
+
+    private:
+        void trameLue (juce::MemoryBlock&& charge, std::shared_ptr<const LecteurTrames::Jeton> jeton) override;
     };
 
     struct FicheMembre
@@ -44,15 +54,21 @@ public:
     explicit Chef (int premierNumero = 1);
     ~Chef() override;
 
+    /** Listens on this port of this address (empty: every address of the machine) on a thread
+        of its own; false when the port cannot be had. */
+    bool beginWaitingForSocket (int port, const juce::String& adresseEcoute = {});
+    /** Stops listening; the members already accepted stay. */
+    void stop();
+
     /** A member's message (message thread): its record, numbered on its first message. */
     void traiterMessage (Client& client, const juce::var& message);
     /** The client's record goes and the client is deleted later; once per client. */
     void retirerClient (Client& client);
     void detruireClient (Client& client);
 
-    /** Retires the greeted clients whose reading has ended (message thread): JUCE's reader ends
-        without a loss notice on a header cut short, a wrong magic or a close before any frame,
-        and such a client would hold its socket for ever. Runs every verificationMs. */
+    /** Retires the greeted clients whose reading has ended without a loss notice (message
+        thread): a frame with another magic ends it silently, and such a client would hold its
+        socket for ever. Runs every verificationMs. */
     void retirerMorts();
     static constexpr int verificationMs = 250;
 
@@ -64,12 +80,12 @@ public:
     std::map<const Client*, FicheMembre> membres;
 
 protected:
-    juce::InterprocessConnection* createConnectionObject() override;
-
     /** The connection object for a newly accepted member; owners may make their own kind. */
     virtual std::unique_ptr<Client> creerClient();
 
 private:
+    void run() override;
+
     struct Ronde : juce::Timer
     {
         explicit Ronde (Chef& c)
@@ -80,6 +96,10 @@ private:
         Chef& chef;
     };
     Ronde ronde { *this };
+
+    std::unique_ptr<juce::StreamingSocket> ecoute;
+    // The clients' calls for the message thread, a few per turn of its loop.
+    Livraison livraison;
 
     JUCE_DECLARE_NON_COPYABLE (Chef)
 };

@@ -7,90 +7,25 @@
 namespace brivane::reseau
 {
 Membre::Connexion::Connexion (Membre& proprietaire)
-    : membre (proprietaire),
-      garde (std::make_shared<Garde>())
+    : Liaison (proprietaire.surFilMessages ? &proprietaire.livraison : nullptr),
+      membre (proprietaire)
 {
 }
 
 Membre::Connexion::~Connexion() { disconnect(); }
 
-bool Membre::Connexion::connectToSocket (const juce::String& hote, int port, int delaiMs)
+void Membre::Connexion::trameLue (juce::MemoryBlock&& charge, std::shared_ptr<const LecteurTrames::Jeton> jeton)
 {
-    disconnect();
-    auto nouveau = std::make_unique<juce::StreamingSocket>();
-    if (! nouveau->connect (hote, port, delaiMs))
-        return false;
-
-    socket = std::move (nouveau);
-    garde = std::make_shared<Garde>(); // what an earlier connection posted stays unheard
-    garde->connexion = this;
-    lecteur = std::make_unique<LecteurTrames> (
-        *socket, magie,
-        [this] (juce::MemoryBlock&& charge, std::shared_ptr<const LecteurTrames::Jeton> jeton) {
-            // Decoded here, and freed here once handled, not on the message thread: the dearest
-            // frame the screening lets through takes milliseconds to parse and about as long to
-            // free (JUCE's identifier pool, which the parser fills, takes its own lock). The
-            // token goes with the posted call: the frame stops counting as pending once the call
-            // has run, or has been dropped.
-            viderCorbeille();
-            poster ([m = lireMessage (charge), j = std::move (jeton)] (Connexion& connexion) mutable {
-                connexion.messageReceived (m);
-                connexion.jeter (std::move (m));
-            });
-        },
-        [this] (LecteurTrames::Fin fin) {
-            // A refused frame ends the reading silently, as a wrong magic does with JUCE's
-            // reader: the member sees that the connection no longer reads and starts over.
-            if (fin == LecteurTrames::Fin::perte)
-                poster ([] (Connexion& connexion) { connexion.connectionLost(); });
-        });
-    poster ([] (Connexion& connexion) { connexion.connectionMade(); });
-    lecteur->startThread();
-    return true;
-}
-
-void Membre::Connexion::disconnect()
-{
-    if (lecteur != nullptr)
-        lecteur->signalThreadShouldExit();
-    // Shut down, not closed, while the reader may still be in a read: the descriptor stays ours
-    // until the reader has ended, and the read returns at once.
-    if (socket != nullptr)
-        couperSocket (*socket);
-    lecteur.reset();
-    socket.reset();
-
-    const std::lock_guard<std::mutex> g (garde->verrou); // waits for a callback that is running
-    garde->connexion = nullptr;
-}
-
-bool Membre::Connexion::isConnected() const
-{
-    return socket != nullptr && socket->isConnected() && lecteur != nullptr && lecteur->lit();
-}
-
-bool Membre::Connexion::sendMessage (const juce::MemoryBlock& message)
-{
-    if (socket == nullptr)
-        return false;
-    juce::MemoryOutputStream trame (message.getSize() + 8);
-    trame.writeInt ((int) magie);
-    trame.writeInt ((int) message.getSize());
-    trame << message;
-    return socket->write (trame.getData(), (int) trame.getDataSize()) == (int) trame.getDataSize();
-}
-
-void Membre::Connexion::poster (std::function<void (Connexion&)> rappel)
-{
-    auto appel = [g = garde, r = std::move (rappel)] {
-        const std::lock_guard<std::mutex> verrouGarde (g->verrou);
-        if (g->connexion != nullptr)
-            r (*g->connexion);
-    };
-    if (membre.surFilMessages)
-        membre.livraison.ajouter (std::move (appel));
-    else
-        appel();
+    // Decoded here, and freed here once handled, not on the message thread: the dearest frame
+    // the screening lets through takes milliseconds to parse and about as long to free (JUCE's
+    // identifier pool, which the parser fills, takes its own lock). The token goes with the
+    // posted call: the frame stops counting as pending once the call has run, or has been
+    // dropped.
+    viderCorbeille();
+    poster ([this, m = lireMessage (charge), j = std::move (jeton)]() mutable {
+        messageReceived (m);
+        jeter (std::move (m));
+    });
 }
 
 void Membre::Connexion::jeter (juce::var&& message)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "LecteurTrames.h"
+#include "Liaison.h"
 #include "Livraison.h"
 
 #include <juce_events/juce_events.h>
@@ -20,38 +21,23 @@ namespace brivane::reseau
 class Membre : public juce::Thread
 {
 public:
-    /** The member's connection to the leader: JUCE's frames over a TCP socket, read and decoded
-        by a LecteurTrames of its own (JUCE's reader allocates whatever length a frame declares),
-        with the callbacks on the message thread, handed over by the member's Livraison. */
-    class Connexion
+    /** The member's connection to the leader: a Liaison whose frames are decoded on the
+        reading thread with lireMessage, with the callbacks on the message thread, handed over
+        by the member's Livraison. */
+    class Connexion : public Liaison
     {
     public:
         explicit Connexion (Membre& proprietaire);
         /** Disconnects: waits for the reading thread, and for a callback that is running. */
-        ~Connexion();
+        ~Connexion() override;
 
-        /** Connects and starts reading; false when no connection could be made in time. */
-        bool connectToSocket (const juce::String& hote, int port, int delaiMs);
-        void disconnect();
-        /** True while connected and reading. */
-        bool isConnected() const;
-        /** Writes the frame's header and the payload in one write; false unless all went out. */
-        bool sendMessage (const juce::MemoryBlock& message);
-        juce::StreamingSocket* getSocket() const { return socket.get(); }
-
-        void connectionMade();
-        void connectionLost();
+        void connectionMade() override;
+        void connectionLost() override;
         /** A message that the reading thread decoded with lireMessage. */
         void messageReceived (const juce::var& message);
 
     private:
-        /** Posted callbacks reach the connection only while it lives. */
-        struct Garde
-        {
-            std::mutex verrou;
-            Connexion* connexion;
-        };
-        void poster (std::function<void (Connexion&)> rappel);
+        void trameLue (juce::MemoryBlock&& charge, std::shared_ptr<const LecteurTrames::Jeton> jeton) override;
 
         /** A handled message, freed on the reading thread before it decodes the next frame. At
             most the attenteMax frames pending wait there between two frames. */
@@ -59,9 +45,6 @@ public:
         void viderCorbeille();
 
         Membre& membre;
-        std::unique_ptr<juce::StreamingSocket> socket;
-        std::unique_ptr<LecteurTrames> lecteur;
-        std::shared_ptr<Garde> garde;
         std::mutex verrouCorbeille;
         std::vector<juce::var> corbeille; // handled messages that the reading thread frees
 

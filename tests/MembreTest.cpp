@@ -281,6 +281,129 @@ TEST_F (Reseau, LeaderRecordsNumbersAndLosses)
     EXPECT_EQ (chef.clients.size(), 1u);
 }
 
+TEST_F (Reseau, LeaderRecordsWhatEachMessageSays)
+{
+    const std::string bonjour = R"({"type": "bonjour", "id": "a1", "plugin": "Dormella", "role": "plugin", )"
+                                R"("version": "1.0.0", "piste": "Kick", "logiciel": "Hote", )"
+                                R"("parametres": [{"id": "seuil", "brut": -40.0}]})";
+    const std::string apresBonjour = R"("id": "a1", "plugin": "Dormella", "role": "plugin", "version": "1.0.0", )";
+    struct Cas
+    {
+        std::vector<std::string> messages; // from one member, in order
+        std::string fiche;                 // its record after the last, but the number
+    };
+    const Cas cas[] = {
+        { { bonjour },
+          "{" + apresBonjour
+              + R"("piste": "Kick", "logiciel": "Hote", "parametres": [{"id": "seuil", "brut": -40.0}], )"
+              + R"("dernierMessage": null})" },
+        { { bonjour, R"({"type": "parametres", "parametres": [{"id": "seuil", "brut": -32.0}]})" },
+          "{" + apresBonjour
+              + R"("piste": "Kick", "logiciel": "Hote", "parametres": [{"id": "seuil", "brut": -32.0}], )"
+              + R"("dernierMessage": null})" },
+        { { bonjour, R"({"type": "piste", "piste": "Kick In"})" },
+          "{" + apresBonjour
+              + R"("piste": "Kick In", "logiciel": "Hote", "parametres": [{"id": "seuil", "brut": -40.0}], )"
+              + R"("dernierMessage": null})" },
+        { { R"({"type": "mesures", "entree": -12.0})" },
+          R"({"id": "", "plugin": "", "role": "", "version": "", "piste": "", "logiciel": "", "parametres": null, )"
+          R"("dernierMessage": {"type": "mesures", "entree": -12.0}})" },
+        { { bonjour, R"({"type": "mesures", "entree": -12.0})", R"({"type": "ecoute-chef", "ecouteChef": null})" },
+          "{" + apresBonjour
+              + R"("piste": "Kick", "logiciel": "Hote", "parametres": [{"id": "seuil", "brut": -40.0}], )"
+              + R"("dernierMessage": {"type": "ecoute-chef", "ecouteChef": null}})" },
+        { { bonjour, R"({"type": "Bonjour", "id": "b2", "piste": "Snare"})" },
+          "{" + apresBonjour
+              + R"("piste": "Kick", "logiciel": "Hote", "parametres": [{"id": "seuil", "brut": -40.0}], )"
+              + R"("dernierMessage": {"type": "Bonjour", "id": "b2", "piste": "Snare"}})" },
+        { { bonjour, R"({"type": "parametres"})" },
+          "{" + apresBonjour + R"("piste": "Kick", "logiciel": "Hote", "parametres": null, "dernierMessage": null})" },
+        { { bonjour, R"({"type": "bonjour", "id": "a1", "plugin": "Dormella", "piste": "Snare", "parametres": null})" },
+          R"({"id": "a1", "plugin": "Dormella", "role": "", "version": "", "piste": "Snare", "logiciel": "", )"
+          R"("parametres": null, "dernierMessage": null})" },
+    };
+    for (const auto& c : cas)
+    {
+        SCOPED_TRACE (c.messages.back());
+        Chef chef (1);
+        int changements = 0;
+        chef.changement = [&] { ++changements; };
+        Chef::Client client (chef);
+
+        juce::uint32 avant = 0;
+        for (const auto& m : c.messages)
+        {
+            if (chef.membres.count (&client) != 0)
+                chef.membres[&client].vuLe = 0; // so that a missed update shows
+            avant = juce::Time::getMillisecondCounter();
+            chef.traiterMessage (client, lireMessage (juce::MemoryBlock (m.data(), m.size())));
+        }
+
+        ASSERT_EQ (chef.membres.size(), 1u);
+        const auto& f = chef.membres.begin()->second;
+        EXPECT_EQ (ecrireJson (creerObjet ({ { "id", f.id },
+                                             { "plugin", f.plugin },
+                                             { "role", f.role },
+                                             { "version", f.version },
+                                             { "piste", f.piste },
+                                             { "logiciel", f.logiciel },
+                                             { "parametres", f.parametres },
+                                             { "dernierMessage", f.dernierMessage } }))
+                       .toStdString(),
+                   c.fiche);
+        EXPECT_EQ (f.index, 1) << "numbered once, on the first message";
+        EXPECT_EQ (chef.compteur, 2);
+        EXPECT_GE (f.vuLe, avant) << "the time of the last message";
+        EXPECT_LE (f.vuLe, juce::Time::getMillisecondCounter());
+        EXPECT_EQ (changements, (int) c.messages.size());
+    }
+}
+
+TEST_F (Reseau, TheLeaderNeverHandsOutNumberZero)
+{
+    // First number given to the leader, then the numbers of three members, each sending twice.
+    const std::pair<int, std::vector<int>> cas[] = {
+        { 1, { 1, 2, 3 } },
+        { 0, { 1, 2, 3 } },
+        { 5, { 5, 6, 7 } },
+        { -1, { -1, 1, 2 } },
+    };
+    for (const auto& [premier, attendus] : cas)
+    {
+        SCOPED_TRACE (premier);
+        Chef chef (premier);
+        std::vector<std::unique_ptr<Chef::Client>> clients;
+        for (int tour = 0; tour < 2; ++tour)
+            for (size_t i = 0; i < attendus.size(); ++i)
+            {
+                if (tour == 0)
+                    clients.push_back (std::make_unique<Chef::Client> (chef));
+                chef.traiterMessage (*clients[i], creerObjet ({ { "type", "mesures" } }));
+            }
+        std::vector<int> numeros;
+        for (const auto& c : clients)
+            numeros.push_back (chef.membres[c.get()].index);
+        EXPECT_EQ (numeros, attendus);
+    }
+}
+
+TEST_F (Reseau, ALossNoticedTwiceRetiresTheMemberOnce)
+{
+    // The round may find a client's reading ended and its loss notice come after.
+    Chef chef (1);
+    int changements = 0;
+    chef.changement = [&] { ++changements; };
+    chef.clients.push_back (std::make_unique<Chef::Client> (chef));
+    auto& client = *chef.clients.front();
+    chef.traiterMessage (client, creerObjet ({ { "type", "mesures" } }));
+    chef.retirerClient (client);
+    chef.retirerClient (client);
+    EXPECT_EQ (changements, 2) << "one for the message, one for the loss";
+    EXPECT_TRUE (chef.membres.empty());
+    pomper (50);
+    EXPECT_TRUE (chef.clients.empty());
+}
+
 /** A leader's client that counts its deletions. */
 struct ClientCompte : Chef::Client
 {
@@ -842,6 +965,105 @@ TEST_F (Reseau, TheLeaderLetsGoOfPeersWhoseReadingEnded)
     ASSERT_TRUE (nouveau.connect (adresse, base, 1000));
     ASSERT_TRUE (attendre ([&] { return nouveau.waitUntilReady (true, 0) > 0; }));
     EXPECT_EQ (lireTrame (nouveau)["type"].toString(), "bienvenue");
+}
+
+namespace
+{
+/** A line of /proc/self/status in kB: VmRSS, resident now, or VmHWM, its peak. */
+long memoireKb (const char* champ)
+{
+    const auto etat = juce::File ("/proc/self/status").loadFileAsString();
+    return etat.fromFirstOccurrenceOf (champ, false, false).trim().getLargeIntValue();
+}
+
+/** Brings the peak of resident memory down to what is resident now. */
+void remettreCrete()
+{
+    if (auto* f = std::fopen ("/proc/self/clear_refs", "w"))
+    {
+        std::fputs ("5", f);
+        std::fclose (f);
+    }
+}
+
+void ecrireTrame (juce::StreamingSocket& s, juce::uint32 longueur, const std::string& charge)
+{
+    juce::MemoryOutputStream o;
+    o.writeInt ((int) magie);
+    o.writeInt ((int) longueur);
+    o.write (charge.data(), charge.size());
+    s.write (o.getData(), (int) o.getDataSize());
+}
+} // namespace
+
+TEST_F (Reseau, TheLeaderNeitherHoldsWhatAFrameDeclaresNorDeliversACutOne)
+{
+    ChefEspion chef (base);
+    const std::string piste = "{\"type\": \"piste\", \"piste\": \"Coupee\"}";
+    struct Cas
+    {
+        const char* nom;
+        int pairs;
+        juce::uint32 longueur; // declared by each peer's header, then the peer closes
+        std::string charge;    // what of it is sent
+    };
+    const Cas cas[] = {
+        { "1 GiB declared", 1, 1u << 30, "" },
+        { "four peers declaring 512 MiB each", 4, 1u << 29, "" },
+        { "1 GiB declared, 100 kB of it sent", 1, 1u << 30, std::string (100000, ' ') },
+        { "a whole message, its frame cut short", 1, 1000, piste },
+        { "a frame one byte short", 1, (juce::uint32) piste.size() + 1, piste },
+    };
+    for (const auto& c : cas)
+    {
+        SCOPED_TRACE (c.nom);
+        remettreCrete();
+        const auto avant = std::max (memoireKb ("VmHWM:"), memoireKb ("VmRSS:"));
+
+        std::vector<std::unique_ptr<juce::StreamingSocket>> pairs;
+        for (int i = 0; i < c.pairs; ++i)
+        {
+            pairs.push_back (std::make_unique<juce::StreamingSocket>());
+            ASSERT_TRUE (pairs.back()->connect (adresse, base, 1000));
+            ecrireTrame (*pairs.back(), c.longueur, c.charge);
+        }
+        ASSERT_TRUE (attendre ([&] {
+            const std::lock_guard<std::mutex> g (chef.verrou);
+            return chef.clients.size() == pairs.size();
+        }));
+        pomper (200);
+        for (auto& p : pairs)
+            p->close();
+        const bool relaches = attendre ([&] {
+            const std::lock_guard<std::mutex> g (chef.verrou);
+            return chef.clients.empty();
+        });
+        EXPECT_TRUE (relaches);
+        pomper (100);
+
+        EXPECT_LT (memoireKb ("VmHWM:") - avant, 32 * 1024) << "kB more at the peak";
+        EXPECT_TRUE (chef.recus.empty()) << chef.recus.size() << " delivered, the first "
+                                         << ecrireJson (chef.recus.front().message);
+        EXPECT_TRUE (chef.membres.empty());
+        chef.recus.clear();
+
+        // A peer that comes next is greeted, and its bonjour read.
+        juce::StreamingSocket nouveau;
+        ASSERT_TRUE (nouveau.connect (adresse, base, 1000));
+        ASSERT_TRUE (attendre ([&] { return nouveau.waitUntilReady (true, 0) > 0; }));
+        EXPECT_EQ (lireTrame (nouveau)["type"].toString(), "bienvenue");
+        const std::string bonjour = "{\"type\": \"bonjour\", \"id\": \"n\", \"piste\": \"Kick\"}";
+        ecrireTrame (nouveau, (juce::uint32) bonjour.size(), bonjour);
+        ASSERT_TRUE (attendre ([&] { return chef.nombre ("bonjour") == 1; }));
+        ASSERT_EQ (chef.membres.size(), 1u);
+        EXPECT_EQ (chef.membres.begin()->second.piste, "Kick");
+        nouveau.close();
+        ASSERT_TRUE (attendre ([&] {
+            const std::lock_guard<std::mutex> g (chef.verrou);
+            return chef.clients.empty() && chef.membres.empty();
+        }));
+        chef.recus.clear();
+    }
 }
 
 TEST_F (Reseau, LeaderStandIn)
