@@ -262,33 +262,58 @@ TEST_F (EcouteChefTest, ARequestAfterAFinishedMeasurementListensAgain)
 
 TEST_F (EcouteChefTest, AWaitingRequestShowsCalculUntilItsListeningStarts)
 {
-    // The measurement of request 1 is refused, but only once request 2 waits for it.
-    std::atomic<bool> libre { false }, enCours { false };
-    chef.mesure = [&] (const juce::AudioBuffer<float>&, double, const juce::var&) {
-        enCours = true;
-        while (! libre)
-            juce::Thread::sleep (5);
-        return creerObjet ({ { "erreur", "trop calme" } });
+    // The measurement of request 1 is refused once a second request waits for it: one with
+    // another number, or one that repeats 1 and so may take the older reply, but only once its
+    // own listening has started.
+    struct Cas
+    {
+        int second;
+        const char* apres;
     };
-    ASSERT_TRUE (recevoir (1));
-    jouer (6.0);
-    ASSERT_TRUE (attendre ([&] { return enCours.load(); })); // measuring request 1
-    ASSERT_TRUE (recevoir (2));
-    libre = true;
+    for (const auto& c : { Cas { 2, "{\"n\": 2, \"fini\": false, \"phase\": \"ecoute\", \"progression\": 0.0}" },
+                           Cas { 1, "{\"n\": 1, \"fini\": true, \"erreur\": \"trop calme\"}" } })
+    {
+        SCOPED_TRACE (c.second);
+        EcouteChef e;
+        e.horloge = [this] { return maintenant; };
+        e.autoChef.preparer (48000.0, 2);
+        std::atomic<bool> libre { false }, enCours { false };
+        e.mesure = [&] (const juce::AudioBuffer<float>&, double, const juce::var&) {
+            enCours = true;
+            while (! libre)
+                juce::Thread::sleep (5);
+            return creerObjet ({ { "erreur", "trop calme" } });
+        };
+        const auto demande = [&] (int n) {
+            return e.recevoirMessage (creerObjet ({ { "type", "ecoute-chef" }, { "n", n } }), processeur.apvts);
+        };
+        ASSERT_TRUE (demande (1));
+        juce::AudioBuffer<float> bloc (2, 48000);
+        bloc.clear();
+        bloc.setSample (0, 7, 0.5f);
+        for (int i = 0; i < 6; ++i)
+            e.autoChef.pousser (bloc);
+        ASSERT_TRUE (attendre ([&] { return enCours.load(); })); // measuring request 1
+        ASSERT_TRUE (demande (c.second));
+        libre = true;
 
-    // The inner Auto takes the answer before this object's timer sees it: without pumping the
-    // message loop, its tick runs here, and request 2 still waits.
-    const auto fin = juce::Time::getMillisecondCounterHiRes() + 4000.0;
-    while (! chef.autoChef.resultatPret.load() && juce::Time::getMillisecondCounterHiRes() < fin)
-        juce::Thread::sleep (5);
-    ASSERT_TRUE (chef.autoChef.resultatPret.load());
-    chef.autoChef.timerCallback();
-    ASSERT_EQ (chef.autoChef.etat.load(), Auto::erreur);
-    EXPECT_TRUE (chef.enAttente.load());
-    EXPECT_EQ (etat(), "{\"n\": 2, \"fini\": false, \"phase\": \"calcul\", \"progression\": 1.0}");
+        // Without pumping the message loop, neither timer runs: the answer is in, and the
+        // inner Auto's tick runs here, before this object's; the request still waits.
+        const auto fin = juce::Time::getMillisecondCounterHiRes() + 4000.0;
+        while (! e.autoChef.resultatPret.load() && juce::Time::getMillisecondCounterHiRes() < fin)
+            juce::Thread::sleep (5);
+        ASSERT_TRUE (e.autoChef.resultatPret.load());
+        const auto enCalcul =
+            "{\"n\": " + juce::String (c.second) + ", \"fini\": false, \"phase\": \"calcul\", \"progression\": 1.0}";
+        EXPECT_EQ (ecrireJson (e.etatPourChef()), enCalcul);
+        e.autoChef.timerCallback();
+        ASSERT_EQ (e.autoChef.etat.load(), Auto::erreur);
+        EXPECT_TRUE (e.enAttente.load());
+        EXPECT_EQ (ecrireJson (e.etatPourChef()), enCalcul);
 
-    // Then the waiting request gets its listening, after a failure as after a success.
-    ASSERT_TRUE (attendre ([&] { return chef.autoChef.etat.load() == Auto::ecoute; }));
-    EXPECT_FALSE (chef.enAttente.load());
-    EXPECT_EQ (etat(), "{\"n\": 2, \"fini\": false, \"phase\": \"ecoute\", \"progression\": 0.0}");
+        // Then the waiting request gets its listening, after a failure as after a success.
+        ASSERT_TRUE (attendre ([&] { return e.autoChef.etat.load() == Auto::ecoute; }));
+        EXPECT_FALSE (e.enAttente.load());
+        EXPECT_EQ (ecrireJson (e.etatPourChef()), c.apres);
+    }
 }
