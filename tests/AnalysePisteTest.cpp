@@ -38,6 +38,9 @@ TEST (AnalysePiste, KindFromTheLeaderTheNameOrTheSound)
     OptionsAnalyse caisse;
     caisse.instrumentImpose = true;
     caisse.instrument = Instrument::caisseClaire;
+    OptionsAnalyse toms;
+    toms.instrumentImpose = true;
+    toms.instrument = Instrument::toms;
 
     struct Cas
     {
@@ -55,6 +58,10 @@ TEST (AnalysePiste, KindFromTheLeaderTheNameOrTheSound)
         { "Lead Vox", &voix, &caisse, Instrument::caisseClaire, true, 150.0f, 20000.0f },
         { "Hi-Hat", &drums, nullptr, Instrument::charley, true, 2000.0f, 20000.0f },
         { "Bass", &voix, nullptr, Instrument::basse, true, 20.0f, 20000.0f },
+        { "Sub Bass", &voix, nullptr, Instrument::basse, true, 20.0f, 20000.0f },
+        { "Guitar", &voix, nullptr, Instrument::instrument, true, 60.0f, 20000.0f },
+        { "Kick In", &voix, &toms, Instrument::toms, true, 70.0f, 20000.0f },
+        { "Drum Loop", &voix, nullptr, Instrument::batterie, true, 40.0f, 20000.0f },
     };
     for (const auto& c : cas)
     {
@@ -125,6 +132,20 @@ TEST (AnalysePiste, TheDrumRuleTakesTheLargestDropAmongTheLoudPeaks)
     EXPECT_EQ (utile, -8.0);
     EXPECT_EQ (bruit, -30.0);
 
+    // The drop may start from a peak exactly 24 dB under the loudest; of equal drops the
+    // loudest wins.
+    const auto regle = [] (std::vector<double> sommets, double fond) {
+        std::vector<double> n (20 + 20 * sommets.size(), -60.0);
+        for (size_t i = 0; i < sommets.size(); ++i)
+            n[10 + 20 * i] = sommets[i];
+        double coups = 0.0;
+        appliquerRegleBatterie (n, fond, coups);
+        return std::pair { coups, fond };
+    };
+    EXPECT_EQ (regle ({ -6.0, -30.0 }, -70.0), (std::pair { -30.0, -70.0 }));
+    EXPECT_EQ (regle ({ -6.0, -30.5 }, -70.0), (std::pair { -6.0, -30.5 }));
+    EXPECT_EQ (regle ({ -6.0, -16.0, -26.0 }, -30.0), (std::pair { -6.0, -16.0 }));
+
     // No peak: both stay.
     bruit = -50.0;
     utile = -20.0;
@@ -168,6 +189,28 @@ TEST (AnalysePiste, Refusals)
         analyserPiste (captures::voixSurBruit (2.0, -12.0, -50.0), 48000.0, "Lead Vox", &faibles, nullptr);
     EXPECT_EQ (inaudible.erreur, prefixe + utf8 ("son fond est d\u00e9j\u00e0 presque inaudible (\u221280,5 dB)"));
 
+    // The bounds of the first two refusals: -140 and -72 dB.
+    struct Bande
+    {
+        int bande;
+        const char* erreur;
+    };
+    for (const auto& b :
+         { Bande { 1, "ses silences sont d\u00e9j\u00e0 parfaitement muets" },
+           Bande { 2, "son fond est d\u00e9j\u00e0 presque inaudible (\u2212139,5 dB)" },
+           Bande { 69, "son fond est d\u00e9j\u00e0 presque inaudible (\u221272,5 dB)" }, Bande { 70, nullptr } })
+    {
+        TramesSilences h {};
+        h[(size_t) b.bande] = 400.0; // the middle of the band: -141.5 dB + its index
+        const auto r = analyserPiste (captures::voixSurBruit (2.0, -12.0, -50.0), 48000.0, "Lead Vox", &h, nullptr);
+        EXPECT_EQ (r.bruit, b.bande - 141.5) << b.bande;
+        EXPECT_EQ (r.erreur, b.erreur != nullptr ? prefixe + utf8 (b.erreur) : juce::String()) << b.bande;
+    }
+
+    // Half a second is enough to be heard.
+    const auto demi = analyserPiste (captures::voixSurBruit (0.5, -12.0, -50.0), 48000.0, "Lead Vox", nullptr, nullptr);
+    EXPECT_NE (demi.erreur, utf8 ("je n'ai pas assez entendu : relance la lecture"));
+
     // A gap of 12 dB: too little for a voice, enough for a drum.
     const auto palier = captures::ton (3.0, [] (int i) { return (i / 24000) % 2 == 0 ? -50.0 : -38.0; });
     const auto voix = analyserPiste (palier, 48000.0, "Lead Vox", nullptr, nullptr);
@@ -175,4 +218,13 @@ TEST (AnalysePiste, Refusals)
                prefixe + utf8 ("pas d'\u00e9cart net entre le fond (\u221250 dB) et le son (\u221238 dB)"));
     const auto drum = analyserPiste (palier, 48000.0, "Snare", nullptr, nullptr);
     EXPECT_TRUE (drum.erreur.isEmpty()) << drum.erreur;
+}
+
+TEST (AnalysePiste, BackgroundAndUsefulLevelsAreTheTenthAndNinetiethPercentiles)
+{
+    // 15 % of the frames at -60 dB, 70 % at -40 dB, 15 % at -20 dB.
+    const auto capture = captures::ton (4.0, [] (int i) { return i < 28800 ? -60.0 : i < 163200 ? -40.0 : -20.0; });
+    const auto a = analyserPiste (capture, 48000.0, "Lead Vox", nullptr, nullptr);
+    EXPECT_NEAR (a.bruit, -60.0, 0.5);
+    EXPECT_NEAR (a.utile, -20.0, 0.5);
 }

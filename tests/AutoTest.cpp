@@ -99,10 +99,12 @@ TEST_F (AutoTest, PreparationSizesTheCaptureAndResetsOnlyOnAChange)
     }
 
     a.analyse = [] (const juce::AudioBuffer<float>&, double) { return Resultat {}; };
+    EXPECT_EQ (a.progression(), 0.0f); // no capacity yet
     a.preparer (48000.0, 2);
     a.basculer (processeur.apvts);
     jouer (1.0, 0.5f);
     ASSERT_EQ (a.position.load(), 48000);
+    EXPECT_EQ (a.progression(), 48000.0f / 288000.0f);
 
     a.preparer (47999.9, 2); // same capacity, within half a hertz: the capture goes on
     EXPECT_TRUE (a.enCapture.load());
@@ -163,7 +165,10 @@ TEST_F (AutoTest, CaptureTakesBlocksWithSoundOnly)
     a.pousser (bloc);
     EXPECT_EQ (a.position.load(), 0); // under 0.001: skipped
 
-    bloc.setSample (3, 20, -0.001f); // measured on all four channels
+    bloc.setSample (3, 20, -0.001f); // 0.001 itself has sound, and all four channels are measured
+    a.pousser (bloc);
+    EXPECT_EQ (a.position.load(), 100);
+    a.position = 0;
     bloc.setSample (1, 30, 0.25f);
     a.pousser (bloc);
     EXPECT_EQ (a.position.load(), 100);
@@ -212,6 +217,9 @@ TEST_F (AutoTest, AnswerAppliedThenRestored)
     EXPECT_EQ (recue.getNumSamples(), 288000);
     EXPECT_EQ (recue.getNumChannels(), 2);
     EXPECT_EQ (tauxRecu, 48000.0);
+    for (int c = 0; c < 2; ++c) // each channel as it was played, up to the last block
+        for (const int i : { 7, 480 + 100, 287999 })
+            EXPECT_EQ (recue.getSample (c, i), 0.5f * (float) std::sin (0.05 * (i % 480) + c)) << c << " " << i;
 
     EXPECT_FLOAT_EQ (valeur ("seuil"), -30.0f); // snapped
     EXPECT_FLOAT_EQ (valeur ("ratio"), 2.5f);
@@ -352,6 +360,24 @@ TEST_F (AutoTest, ListeningEndsAfter25SecondsFromTheClick)
         else
             EXPECT_EQ (recus, blocs * 441) << c.secondesDeSon;
     }
+}
+
+TEST_F (AutoTest, TheLimitCountsFromEachClick)
+{
+    double horloge = 0.0;
+    a.horloge = [&] { return horloge; };
+    a.analyse = [] (const juce::AudioBuffer<float>&, double) { return Resultat {}; };
+    a.preparer (48000.0, 2);
+    a.basculer (processeur.apvts);
+    a.basculer (processeur.apvts); // stopped at once
+
+    horloge = 100000.0; // a new listening long after the first click
+    a.basculer (processeur.apvts);
+    horloge = 124900.0;
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (250);
+    EXPECT_EQ (a.etat.load(), Auto::ecoute);
+    horloge = 125000.0;
+    ASSERT_TRUE (attendre ([&] { return a.etat.load() == Auto::erreur; }));
 }
 
 TEST_F (AutoTest, ClicksWhileListeningAndComputing)

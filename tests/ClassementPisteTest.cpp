@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 TEST (ClassementPiste, TrackNames)
 {
     using C = CategoriePiste;
@@ -67,4 +70,73 @@ TEST (ClassementPiste, Helpers)
     EXPECT_TRUE (rimEnDebutDeMot ("trim rim"));     // the second one stands at a word start
     EXPECT_TRUE (rimEnDebutDeMot ("x\xc3\xa9rim")); // after a byte that is no ASCII letter
     EXPECT_FALSE (rimEnDebutDeMot ("primrim"));
+}
+
+TEST (ClassementPiste, EveryWordOfTheLists)
+{
+    // Each word alone gives its list's category, so a word dropped from a list shows. The
+    // words searched anywhere are also found in capitals inside a longer name; the others only
+    // count at the start.
+    using C = CategoriePiste;
+    struct Liste
+    {
+        C categorie;
+        bool partout;
+        std::vector<const char*> mots;
+    };
+    const Liste listes[] = {
+        { C::bus, true, { "st out", "stereo out", "master", "/", "bus", "aux", "somme", "sum", "stack", "group" } },
+        { C::bus, false, { "out ", "out1", "output", "grp", "fx bus" } },
+        { C::kick, true, { "kick", "kck", "kic" } },
+        { C::kick, false, { "bd" } },
+        { C::caisse, true, { "snare", "snr", "clap", "clp", "snap", "rim" } },
+        { C::caisse, false, { "sn" } },
+        { C::batterie, true, { "kit", "drum", "drm", "batterie", "loop", "break" } },
+        { C::charley,
+          true,
+          { "hh", "h-h", "hat", "cym", "ride", "crash", "shak", "shk", "tamb", "perc", "conga", "bongo", "toms" } },
+        { C::sub, true, { "sub", "808" } },
+        { C::basse, true, { "bass", "bss" } },
+        { C::choeurs, true, { "choir", "choeur", "ch\xc5\x93ur", "bvox", "bgv", "back", "adlib", "ad lib", "harmo" } },
+        { C::voix, true, { "vox", "voc", "voix", "vocal", "chant", "rap" } },
+        { C::effets,
+          true,
+          { "fx", "riser", "sweep", "impact", "noise", "uplift", "downlift", "whoosh", "atmo", "amb" } },
+        { C::accords,
+          true,
+          { "pad", "string", "str", "violin", "viol", "cello", "chord", "piano", "pno", "keys", "organ", "orgue",
+            "harp", "glsp", "glock", "bell", "orch", "rhodes" } },
+        { C::lead,
+          true,
+          { "lead", "trmpt", "trump", "trp", "sax", "flute", "flsolo", "solo", "gtr", "guit", "pluck", "brass", "brs",
+            "horn", "tbn", "trombone", "melo", "arp" } },
+    };
+    const auto enCapitales = [] (std::string t) {
+        for (auto& c : t)
+            if (c >= 'a' && c <= 'z')
+                c = (char) (c - 'a' + 'A');
+        return t;
+    };
+    for (const auto& liste : listes)
+        for (const std::string mot : liste.mots)
+        {
+            EXPECT_EQ (classerPiste (mot), liste.categorie) << "'" << mot << "'";
+            if (mot == "fx bus")
+                continue; // it holds "bus", found anywhere
+            const auto dedans = enCapitales ("Take " + mot + " 2");
+            EXPECT_EQ (classerPiste (dedans), liste.partout ? liste.categorie : C::autre) << "'" << dedans << "'";
+        }
+}
+
+TEST (ClassementPiste, RimAfterAnyByteThatIsNoAsciiLetter)
+{
+    // The bytes just around the two letter ranges: only A-Z and a-z keep "rim" from a word start.
+    const std::pair<const char*, bool> cas[] = {
+        { "rim", true },  { "@rim", true },  { "Arim", false }, { "Zrim", false },    { "[rim", true },
+        { "`rim", true }, { "arim", false }, { "zrim", false }, { "{rim", true },     { "9rim", true },
+        { " rim", true }, { "rimx", true },  { "rrim", false }, { "xrimrim", false },
+    };
+    for (const auto& [nom, debut] : cas)
+        EXPECT_EQ (rimEnDebutDeMot (nom), debut) << "'" << nom << "'";
+    EXPECT_EQ (classerPiste ("Rim"), CategoriePiste::caisse);
 }

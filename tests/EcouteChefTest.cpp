@@ -10,6 +10,7 @@
 
 using brivane::autoreglage::Auto;
 using brivane::autoreglage::EcouteChef;
+using brivane::autoreglage::Resultat;
 using brivane::reseau::creerObjet;
 using brivane::reseau::ecrireJson;
 
@@ -112,6 +113,11 @@ TEST_F (EcouteChefTest, FailureShapes)
           "{\"n\": 4, \"fini\": true, \"erreur\": \"la mesure a \xc3\xa9\x63hou\xc3\xa9\"}" },
         { "no measurement", nullptr,
           "{\"n\": 4, \"fini\": true, \"erreur\": \"la mesure a \xc3\xa9\x63hou\xc3\xa9\"}" },
+        { "a refusal that is no text, passed on unchanged",
+          [] (const juce::AudioBuffer<float>&, double, const juce::var&) {
+              return creerObjet ({ { "erreur", 7 } });
+          },
+          "{\"n\": 4, \"fini\": true, \"erreur\": 7}" },
     };
     for (const auto& c : cas)
     {
@@ -200,4 +206,114 @@ TEST_F (EcouteChefTest, RequestsWithoutANumberAndTheTwoMinuteLimit)
     maintenant += 1.0;
     EXPECT_FALSE (chef.demandeRecente());
     EXPECT_FALSE (chef.etatPourChef().isVoid()); // still built, no longer sent
+}
+
+TEST_F (EcouteChefTest, AFailureReasonKeepsItsInnerFullStops)
+{
+    // The inner status is "Auto : " + reason + ".": only that prefix and that last full stop go.
+    const std::pair<const char*, const char*> cas[] = {
+        { "trop calme", "trop calme" },
+        { "version 1.2 absente", "version 1.2 absente" },
+        { "fin. Vraiment", "fin. Vraiment" },
+        { "Auto : en double", "Auto : en double" },
+    };
+    for (const auto& [raison, attendue] : cas)
+    {
+        SCOPED_TRACE (raison);
+        EcouteChef e;
+        e.autoChef.preparer (48000.0, 2);
+        e.autoChef.analyse = [r = juce::String (raison)] (const juce::AudioBuffer<float>&, double) {
+            Resultat resultat;
+            resultat.erreur = r;
+            return resultat;
+        };
+        ASSERT_TRUE (e.recevoirMessage (creerObjet ({ { "type", "ecoute-chef" }, { "n", 6 } }), processeur.apvts));
+        juce::AudioBuffer<float> bloc (2, 48000);
+        bloc.clear();
+        bloc.setSample (0, 9, 0.5f);
+        for (int i = 0; i < 6; ++i)
+            e.autoChef.pousser (bloc);
+        ASSERT_TRUE (attendre ([&] { return e.autoChef.etat.load() == Auto::erreur; }));
+        EXPECT_EQ (e.etatPourChef()["erreur"].toString(), attendue);
+    }
+}
+
+TEST_F (EcouteChefTest, ARequestAfterAFinishedMeasurementListensAgain)
+{
+    chef.mesure = [] (const juce::AudioBuffer<float>&, double, const juce::var& demande) {
+        return creerObjet ({ { "pour", demande["n"] } });
+    };
+    ASSERT_TRUE (recevoir (3));
+    jouer (6.0);
+    ASSERT_TRUE (attendre ([&] { return chef.autoChef.etat.load() == Auto::applique; }));
+    EXPECT_EQ (etat(), "{\"n\": 3, \"fini\": true, \"resultat\": {\"pour\": 3}}");
+
+    // The same number again: the old reply is not this request's; a new listening starts.
+    ASSERT_TRUE (recevoir (3));
+    EXPECT_EQ (chef.autoChef.etat.load(), Auto::ecoute);
+    EXPECT_EQ (etat(), "{\"n\": 3, \"fini\": false, \"phase\": \"ecoute\", \"progression\": 0.0}");
+    jouer (6.0);
+    ASSERT_TRUE (attendre ([&] { return chef.autoChef.etat.load() == Auto::applique; }));
+
+    ASSERT_TRUE (recevoir (4));
+    EXPECT_EQ (chef.autoChef.etat.load(), Auto::ecoute);
+    EXPECT_EQ (etat(), "{\"n\": 4, \"fini\": false, \"phase\": \"ecoute\", \"progression\": 0.0}");
+}
+
+TEST_F (EcouteChefTest, AWaitingRequestShowsCalculUntilItsListeningStarts)
+{
+    // The measurement of request 1 is refused once a second request waits for it: one with
+    // another number, or one that repeats 1 and so may take the older reply, but only once its
+    // own listening has started.
+    struct Cas
+    {
+        int second;
+        const char* apres;
+    };
+    for (const auto& c : { Cas { 2, "{\"n\": 2, \"fini\": false, \"phase\": \"ecoute\", \"progression\": 0.0}" },
+                           Cas { 1, "{\"n\": 1, \"fini\": true, \"erreur\": \"trop calme\"}" } })
+    {
+        SCOPED_TRACE (c.second);
+        EcouteChef e;
+        e.horloge = [this] { return maintenant; };
+        e.autoChef.preparer (48000.0, 2);
+        std::atomic<bool> libre { false }, enCours { false };
+        e.mesure = [&] (const juce::AudioBuffer<float>&, double, const juce::var&) {
+            enCours = true;
+            while (! libre)
+                juce::Thread::sleep (5);
+            return creerObjet ({ { "erreur", "trop calme" } });
+        };
+        const auto demande = [&] (int n) {
+            return e.recevoirMessage (creerObjet ({ { "type", "ecoute-chef" }, { "n", n } }), processeur.apvts);
+        };
+        ASSERT_TRUE (demande (1));
+        juce::AudioBuffer<float> bloc (2, 48000);
+        bloc.clear();
+        bloc.setSample (0, 7, 0.5f);
+        for (int i = 0; i < 6; ++i)
+            e.autoChef.pousser (bloc);
+        ASSERT_TRUE (attendre ([&] { return enCours.load(); })); // measuring request 1
+        ASSERT_TRUE (demande (c.second));
+        libre = true;
+
+        // Without pumping the message loop, neither timer runs: the answer is in, and the
+        // inner Auto's tick runs here, before this object's; the request still waits.
+        const auto fin = juce::Time::getMillisecondCounterHiRes() + 4000.0;
+        while (! e.autoChef.resultatPret.load() && juce::Time::getMillisecondCounterHiRes() < fin)
+            juce::Thread::sleep (5);
+        ASSERT_TRUE (e.autoChef.resultatPret.load());
+        const auto enCalcul =
+            "{\"n\": " + juce::String (c.second) + ", \"fini\": false, \"phase\": \"calcul\", \"progression\": 1.0}";
+        EXPECT_EQ (ecrireJson (e.etatPourChef()), enCalcul);
+        e.autoChef.timerCallback();
+        ASSERT_EQ (e.autoChef.etat.load(), Auto::erreur);
+        EXPECT_TRUE (e.enAttente.load());
+        EXPECT_EQ (ecrireJson (e.etatPourChef()), enCalcul);
+
+        // Then the waiting request gets its listening, after a failure as after a success.
+        ASSERT_TRUE (attendre ([&] { return e.autoChef.etat.load() == Auto::ecoute; }));
+        EXPECT_FALSE (e.enAttente.load());
+        EXPECT_EQ (ecrireJson (e.etatPourChef()), c.apres);
+    }
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <vector>
 
 namespace
 {
@@ -36,6 +37,46 @@ TEST (HistogrammeSilences, LevelsToBands)
         for (int b = 0; b < HistogrammeSilences::nbBandes; ++b)
             EXPECT_EQ (bande (h, b), b == c.bande ? 480 : 0) << c.crete << " band " << b;
     }
+}
+
+TEST (HistogrammeSilences, TheProcessorsPathWithMagnitudesKnown)
+{
+    // The processor hands over each channel's magnitude: the same bands, the same rules.
+    struct Cas
+    {
+        const char* nom;
+        std::vector<float> magnitudes;
+        bool hoteArrete;
+        int bande; // -1: nothing counted
+    };
+    const auto nan = std::numeric_limits<float>::quiet_NaN();
+    const Cas cas[] = {
+        { "silence", { 0.0f, 0.0f }, false, 0 },
+        { "1e-7", { 1.0e-7f }, false, 1 },
+        { "just under 0.001", { 0.0f, 0.000999f }, false, 80 },
+        { "the louder channel", { 2.0e-6f, 2.0e-4f }, false, 67 },
+        { "a channel that is no number", { nan, 3.1e-5f }, false, 50 },
+        { "0.001 belongs to the capture", { 0.001f, 0.0f }, false, -1 },
+        { "host stopped", { 0.0f, 0.0f }, true, -1 },
+    };
+    for (const auto& c : cas)
+    {
+        HistogrammeSilences h;
+        h.ajouter (c.magnitudes.data(), (int) c.magnitudes.size(), 441, 1, c.hoteArrete);
+        for (int b = 0; b < HistogrammeSilences::nbBandes; ++b)
+            EXPECT_EQ (bande (h, b), b == c.bande ? 441 : 0) << c.nom << " band " << b;
+    }
+
+    // Arming clears once per listening, host stopped or not.
+    HistogrammeSilences h;
+    const float zero[] = { 0.0f };
+    h.ajouter (zero, 1, 480, 1, false);
+    h.ajouter (zero, 1, 480, 1, false);
+    EXPECT_EQ (bande (h, 0), 960);
+    h.ajouter (zero, 1, 480, 0, false);
+    EXPECT_EQ (bande (h, 0), 960);
+    h.ajouter (zero, 1, 480, 2, true);
+    EXPECT_EQ (bande (h, 0), 0);
 }
 
 TEST (HistogrammeSilences, BlocksWithSoundOrNoNumberAreNotCounted)

@@ -28,6 +28,7 @@ TEST (NiveauxPiste, WeightedQuantiles)
     EXPECT_EQ (quantilePondere ({ { -20.0, 100.0 }, { -25.0, 100.0 }, { -200.0, 400.0 } }, 0.1), -200.0);
     EXPECT_EQ (quantilePondere ({ { -20.0, 100.0 }, { -25.0, 100.0 }, { -200.0, 400.0 } }, 0.9), -20.0);
     EXPECT_EQ (quantilePondere ({ { -5.0, 1.0 } }, 1.0), -5.0);
+    EXPECT_EQ (quantilePondere ({ { -10.0, 1.0 }, { -30.0, 1.0 } }, 0.5), -30.0); // reaching q is enough
 }
 
 TEST (NiveauxPiste, Peaks)
@@ -51,6 +52,8 @@ TEST (NiveauxPiste, Peaks)
           6.0,
           { 9 } },
         { "below -70 is no peak", { -99, -99, -99, -99, -72, -99, -99, -99 }, 6.0, {} },
+        { "-70 itself may be one", { -99, -99, -99, -99, -70, -99, -99, -99 }, 6.0, { 4 } },
+        { "the third frame back counts", { -60, -60, -30, -19, -19, -14, -40, -40, -40, -40, -40 }, 6.0, { 5 } },
         { "the rise is against the quietest of the 3 before",
           { -60, -19, -18, -17, -14, -30, -40, -40, -40 },
           6.0,
@@ -85,6 +88,47 @@ TEST (NiveauxPiste, DrumLikeWhenMostLoudPeaksDieAwayFast)
     EXPECT_FALSE (estBatterieAuSon (std::vector<double> (100, -20.0)));
 }
 
+TEST (NiveauxPiste, DrumLikeRules)
+{
+    // Peaks 20 frames apart over -60 dB; each rises from `montee` dB under it over the 3 frames
+    // before and is `chute` dB lower 10 frames later, falling evenly.
+    struct Pic
+    {
+        double niveau, chute, montee = 50.0;
+    };
+    const auto niveaux = [] (std::vector<Pic> pics) {
+        std::vector<double> n (30 + 20 * pics.size(), -60.0);
+        for (size_t p = 0; p < pics.size(); ++p)
+        {
+            const size_t i = 10 + 20 * p;
+            n[i] = pics[p].niveau;
+            for (size_t k = 1; k <= 3; ++k)
+                n[i - k] = std::max (-60.0, pics[p].niveau - pics[p].montee);
+            for (size_t k = 1; k <= 10; ++k)
+                n[i + k] = pics[p].niveau - pics[p].chute * (double) k / 10.0;
+        }
+        return n;
+    };
+    const Pic lent { -10.0, 2.0 }, rapide { -10.0, 20.0 };
+    struct Cas
+    {
+        const char* nom;
+        std::vector<Pic> pics;
+        bool batterie;
+    };
+    const Cas cas[] = {
+        { "quieter peaks within 20 dB count", { lent, lent, { -28.0, 20.0 }, { -28.0, 20.0 }, { -28.0, 20.0 } }, true },
+        { "peaks more than 20 dB down do not", { lent, lent, rapide, rapide, { -31.0, 20.0 } }, false },
+        { "exactly 12 dB lower is fast", { lent, lent, { -10.0, 12.0 }, { -10.0, 12.0 }, { -10.0, 12.0 } }, true },
+        { "two fast peaks are not enough", { rapide, rapide }, false },
+        { "three are", { rapide, rapide, rapide }, true },
+        { "a rise of 8 dB makes no peak", { { -10.0, 20.0, 8.0 }, { -10.0, 20.0, 8.0 }, { -10.0, 20.0, 8.0 } }, false },
+        { "a rise of 10 dB does", { { -10.0, 20.0, 10.0 }, { -10.0, 20.0, 10.0 }, { -10.0, 20.0, 10.0 } }, true },
+    };
+    for (const auto& c : cas)
+        EXPECT_EQ (estBatterieAuSon (niveaux (c.pics)), c.batterie) << c.nom;
+}
+
 TEST (NiveauxPiste, FrameLevelsOfTheFilteredKey)
 {
     EXPECT_EQ (longueurTrame (48000.0), 480);
@@ -99,6 +143,10 @@ TEST (NiveauxPiste, FrameLevelsOfTheFilteredKey)
     for (int i = 5; i < 99; ++i)
         EXPECT_NEAR (n[(size_t) i], -20.0, 0.1) << i;
     EXPECT_EQ (n[140], -200.0);
+
+    // Very quiet is still a level.
+    const auto faible = niveauxTrames (captures::ton (1.0, [] (int) { return -120.0; }), 48000.0, 20.0, 20000.0);
+    EXPECT_NEAR (faible[50], -120.0, 0.5);
 
     // A 1 kHz tone through a 30-150 Hz key band is much quieter.
     const auto filtre = niveauxTrames (capture, 48000.0, 30.0, 150.0);

@@ -1,4 +1,5 @@
 #include "autosetting/ReglagesProposes.h"
+#include "autosetting/NiveauxPiste.h"
 #include "support/CapturesSynthetiques.h"
 
 #include <gtest/gtest.h>
@@ -50,7 +51,19 @@ TEST (ReglagesProposes, ReleasesFromTheDecayOfTheHits)
     EXPECT_EQ (relacheDesCoups (coups ({ 20, 30, 60, 80 }), -10.0, -20.0), 40.0); // median 60, half 30, clamped
     EXPECT_EQ (relacheDesCoups (coups ({ 100, 200, 300 }), -10.0, -20.0), 100.0);
     EXPECT_EQ (relacheDesCoups (coups ({ 300, 350, 400 }), -10.0, -20.0), 150.0);
-    EXPECT_EQ (relacheDesCoups (coups ({ 100, 200, 300 }), -5.0, -20.0), 50.0); // no hit at the useful level
+    EXPECT_EQ (relacheDesCoups (coups ({ 100, 200, 300 }), -5.0, -20.0), 50.0);        // no hit at the useful level
+    EXPECT_EQ (relacheDesCoups (coups ({ 100, 200, 300, 350 }), -10.0, -20.0), 150.0); // the upper middle: 300
+    EXPECT_EQ (relacheDesCoups (coups ({ 100, 200, 300 }), -9.5, -20.0), 100.0);       // hits 0.5 dB under still count
+
+    // A frame right at the closing level still belongs to the decay.
+    std::vector<double> palier (130, -60.0);
+    for (size_t h = 0; h < 3; ++h)
+    {
+        palier[10 + 40 * h] = -10.0;
+        for (size_t k = 1; k < 20; ++k)
+            palier[10 + 40 * h + k] = -20.0;
+    }
+    EXPECT_EQ (relacheDesCoups (palier, -10.0, -20.0), 100.0);
 
     // A hit that never falls under the closing level decays until the last frame.
     std::vector<double> long_ (50, -12.0);
@@ -142,4 +155,144 @@ TEST (ReglagesProposes, TrialRunsMeasureBackgroundOpenAndUsefulCut)
     // No background frame at all: nothing to open on.
     const auto fort = captures::ton (1.0, [] (int) { return -20.0; });
     EXPECT_EQ (evaluerReglages (fort, 48000.0, gate, std::vector<double> (100, -20.0), -60.0, -20.0).first, 0.0);
+}
+
+TEST (ReglagesProposes, WhichFramesAndSamplesTheTrialRunsJudge)
+{
+    Reglages gate;
+    gate.seuil = -40.0f;
+    const auto essai = [&] (const juce::AudioBuffer<float>& capture, const std::vector<double>& niveaux) {
+        return evaluerReglages (capture, 48000.0, gate, niveaux, -60.0, -20.0);
+    };
+    const auto constant = [] (double db, size_t trames) {
+        return std::pair { captures::ton ((double) trames / 100.0, [db] (int) { return db; }),
+                           std::vector<double> (trames, db) };
+    };
+
+    // A background frame is at most 3 dB over the background level.
+    gate.seuil = -70.0f; // open on everything
+    {
+        const auto [capture, niveaux] = constant (-57.5, 200);
+        EXPECT_GT (essai (capture, niveaux).first, 0.95);
+    }
+    {
+        const auto [capture, niveaux] = constant (-55.5, 200);
+        EXPECT_EQ (essai (capture, niveaux).first, 0.0);
+    }
+
+    // Neither the frame before a burst nor the 400 ms after it count as background: the gate's
+    // lookahead, hold and release there are no fault.
+    gate.seuil = -40.0f;
+    {
+        const auto capture = captures::ton (2.6, [] (int i) { return i >= 48000 && i < 52800 ? -20.0 : -60.0; });
+        std::vector<double> niveaux (260, -60.0);
+        for (size_t f = 100; f < 110; ++f)
+            niveaux[f] = -20.0;
+        const auto [ouvert, coupe] = essai (capture, niveaux);
+        EXPECT_EQ (ouvert, 0.0);
+        EXPECT_LT (coupe, 0.02);
+    }
+
+    // The first 300 ms are not judged: a capture that starts inside a note does not count the
+    // gate opening on it.
+    gate.attaque = 50.0f;
+    {
+        const auto [capture, niveaux] = constant (-20.0, 100);
+        EXPECT_EQ (essai (capture, niveaux).second, 0.0);
+    }
+    gate.attaque = 1.0f;
+
+    // Useful frames reach 6 dB under the useful level; a gain of 0.5 or less is closed, one
+    // under 0.9 cuts.
+    gate.seuil = -22.0f;
+    {
+        const auto [capture, niveaux] = constant (-25.5, 200);
+        EXPECT_GT (essai (capture, niveaux).second, 0.95);
+    }
+    gate.seuil = -10.0f;
+    gate.plage = -3.0f; // gain 0.71 while closed
+    {
+        const auto capture = captures::ton (3.0, [] (int i) { return i >= 48000 && i < 96000 ? -20.0 : -60.0; });
+        std::vector<double> niveaux (300, -60.0);
+        for (size_t f = 100; f < 200; ++f)
+            niveaux[f] = -20.0;
+        const auto [ouvert, coupe] = essai (capture, niveaux);
+        EXPECT_GT (ouvert, 0.95);
+        EXPECT_GT (coupe, 0.95);
+    }
+}
+
+TEST (ReglagesProposes, ProposedSettingsPerKind)
+{
+    // Clean captures: the first trial run is good, so the threshold is the start one, to 0.5 dB.
+    // Sustained sound: 1.5 s at the useful level between stretches at -70 dBFS.
+    const auto soutenu = [] (double utile) {
+        return captures::ton (3.0, [utile] (int i) { return i >= 48000 && i < 120000 ? utile : -70.0; });
+    };
+    // Drum hits: 10 ms at -6 dBFS every 400 ms, each followed by a 200 ms tail at -31 dBFS,
+    // above the closing level J - 6 of a start threshold J of -28 dB.
+    const auto coups = captures::ton (3.2, [] (int i) {
+        const int t = i % 19200;
+        return i < 19200 ? -70.0 : t < 480 ? -6.0 : t < 10080 ? -31.0 : -70.0;
+    });
+
+    struct Cas
+    {
+        const char* nom;
+        Instrument instrument;
+        const juce::AudioBuffer<float>* capture;
+        double bruit, utile;
+        float seuil, plage, ratio, attaque, anticipation, maintien, relache, hysteresis;
+        double hpf = 0.0; // the key band, the kind's own unless given
+    };
+    const auto voix = soutenu (-20.0), voixProche = soutenu (-40.0), basse = soutenu (-30.0);
+    const Cas cas[] = {
+        // J = min (utile - 12, bruit + max (0.3 gap, 10)); ratio (|plage| + 3) / (J - bruit) + 1.
+        { "voice, gap 40", Instrument::voix, &voix, -60.0, -20.0, -48.0f, -14.0f, 2.4f, 2.0f, 3.0f, 40.0f, 180.0f,
+          4.0f },
+        { "voice, gap 20", Instrument::voix, &voixProche, -60.0, -40.0, -52.0f, -20.0f, 3.9f, 2.0f, 3.0f, 40.0f, 250.0f,
+          4.0f },
+        { "bass, gap 30", Instrument::basse, &basse, -60.0, -30.0, -50.0f, -20.0f, 3.3f, 2.0f, 3.0f, 40.0f, 230.0f,
+          4.0f },
+        // J = min (utile - 6, bruit + max (0.35 gap, 10)) = -28.1; the hits decay for 210 ms.
+        { "snare", Instrument::caisseClaire, &coups, -40.0, -6.0, -28.0f, -40.0f, 30.0f, 0.5f, 2.0f, 15.0f, 105.0f,
+          6.0f },
+        // The snare's key band, so that the same 1 kHz hits serve.
+        { "hi-hat", Instrument::charley, &coups, -40.0, -6.0, -28.0f, -30.0f, 30.0f, 0.5f, 2.0f, 15.0f, 105.0f, 6.0f,
+          150.0 },
+    };
+    for (const auto& c : cas)
+    {
+        SCOPED_TRACE (c.nom);
+        Analyse a;
+        a.instrument = c.instrument;
+        a.instrumentConnu = true;
+        a.bruit = c.bruit;
+        a.utile = c.utile;
+        const auto hpf = c.hpf > 0.0 ? c.hpf : hpfDe (c.instrument);
+        a.reglages.hpf = (float) hpf;
+        a.reglages.lpf = (float) lpfDe (c.instrument);
+        a.reglages.ecoute = true;
+        a.reglages.mix = 50.0f;
+        const auto niveaux = niveauxTrames (*c.capture, 48000.0, hpf, lpfDe (c.instrument));
+        proposerReglages (a, *c.capture, 48000.0, niveaux, nullptr);
+
+        EXPECT_LE (a.ouvertBruit, 0.05);
+        EXPECT_LE (a.coupeUtile, 0.02);
+        EXPECT_EQ (a.seuil, (double) c.seuil);
+        const auto& r = a.reglages;
+        EXPECT_EQ (r.seuil, c.seuil);
+        EXPECT_EQ (r.plage, c.plage);
+        EXPECT_FLOAT_EQ (r.ratio, c.ratio);
+        EXPECT_EQ (r.attaque, c.attaque);
+        EXPECT_EQ (r.anticipation, c.anticipation);
+        EXPECT_EQ (r.maintien, c.maintien);
+        EXPECT_EQ (r.relache, c.relache);
+        EXPECT_EQ (r.hysteresis, c.hysteresis);
+        EXPECT_EQ (r.detection, 0);
+        EXPECT_FALSE (r.ecoute);
+        EXPECT_FALSE (r.externe);
+        EXPECT_EQ (r.mix, 100.0f);
+        EXPECT_EQ (r.sortie, 0.0f);
+    }
 }
