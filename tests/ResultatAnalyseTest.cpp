@@ -191,6 +191,10 @@ TEST (ResultatAnalyse, LeaderReplies)
         EXPECT_EQ ((double) r["reglages"]["seuil"], (double) r["seuil"]);
         EXPECT_TRUE (r["resume"].toString().startsWith (nom));
     }
+
+    // The leader's voice ranges stay between -12 and -15 dB.
+    const auto voix = mesurerPourChef (capture, 48000.0, "Audio 1", requete ("VOIX"), aucune);
+    EXPECT_GE ((double) voix["reglages"]["plage"], -15.0);
 }
 
 TEST (ResultatAnalyse, LeaderReplyValuesAreThoseOfTheAnalysisOfTheImposedKind)
