@@ -85,6 +85,28 @@ TEST_F (Cablage, TrackNamesAreStoredAndSentOnce)
     EXPECT_EQ (leader.membres.begin()->second.piste, "Kick Out");
 }
 
+TEST_F (Cablage, TheLeaderSetsParametersAndKnowsTheHost)
+{
+    essais::ChefEspion leader (portDeBase() + 4);
+    GateProcessor p;
+    ASSERT_TRUE (attendre ([&] { return leader.nombre ("bonjour") == 1; }));
+    EXPECT_EQ (leader.dernier ("bonjour")["logiciel"].toString(),
+               juce::String (juce::PluginHostType().getHostDescription()));
+    EXPECT_EQ (leader.dernier ("bonjour")["parametres"].size(), 15);
+
+    leader.envoyerATous (creerObjet ({ { "type", "regler" }, { "parametre", "seuil" }, { "brut", -32.04 } }));
+    leader.envoyerATous (creerObjet ({ { "type", "regler" }, { "parametre", "mix" }, { "valeur", 0.25 } }));
+    ASSERT_TRUE (attendre ([&] { return p.lireReglages().mix == 25.0f; }));
+    EXPECT_EQ (p.lireReglages().seuil, -32.0f);
+
+    // The list that follows carries both.
+    ASSERT_TRUE (attendre ([&] {
+        const auto l = leader.dernier ("parametres")["parametres"];
+        return l.size() == 15 && l[13]["texte"].toString() == "25 %";
+    }));
+    EXPECT_EQ (leader.dernier ("parametres")["parametres"][0]["texte"].toString(), "-32.0 dB");
+}
+
 TEST_F (Cablage, CapturesAndHistogramsFollowTheTransportAndTheBypass)
 {
     GateProcessor p;

@@ -292,6 +292,40 @@ TEST (GateProcessorBloc, SidechainKeysTheGateOnlyWhenItsBusIsEnabled)
     EXPECT_EQ (sans.p.lireColonne (10).ouvert, 0.0f);
 }
 
+TEST (GateProcessorBloc, AStereoSidechainKeysFromEitherChannel)
+{
+    const int n = 4800;
+    for (const int canal : { 2, 3 })
+    {
+        Banc b (48000.0, Canaux::stereo(), Canaux::stereo());
+        b.regler ("externe", 1.0f);
+        std::vector<Signal> canaux { silence (n), silence (n), silence (n), silence (n) };
+        canaux[(size_t) canal] = sinus (n, 1000.0, 0.5);
+        b.traiter (canaux, 512);
+        EXPECT_TRUE (b.p.porte.ouvert.load()) << "sidechain channel " << canal - 2;
+        EXPECT_GT (b.p.lireColonne (10).cle, 0.4f) << "sidechain channel " << canal - 2;
+    }
+}
+
+TEST (GateProcessorBloc, LongBlocksKeyEachChunkFromItsOwnSidechainSamples)
+{
+    // A burst on the sidechain past the first chunk of a long block opens the gate as it does
+    // in short blocks.
+    const int n = 4800;
+    const auto principal = bruit (n, 0.3f, 4);
+    auto cle = silence (n);
+    const auto salve = sinus (2000, 1000.0, 0.5);
+    std::copy (salve.begin(), salve.end(), cle.begin() + 1500);
+
+    Banc grand (48000.0, Canaux::stereo(), Canaux::mono()), petits (48000.0, Canaux::stereo(), Canaux::mono());
+    grand.regler ("externe", 1.0f);
+    petits.regler ("externe", 1.0f);
+    const auto a = grand.traiter ({ principal, principal, cle }, n);
+    const auto b = petits.traiter ({ principal, principal, cle }, 256);
+    EXPECT_EQ (a[0], b[0]);
+    EXPECT_GT (grand.p.lireColonne (12).ouvert, 0.99f);
+}
+
 TEST (GateProcessorBloc, SidechainChannelsAreThoseTheBlockCarriesAfterTheMainOnes)
 {
     // The engine's sidechain flag tells whether it received key channels.
@@ -365,36 +399,119 @@ TEST (GateProcessorBloc, SidechainSwitchedWhileBlocksRunIsNoDataRace)
 
 TEST (GateProcessorBloc, StatisticsFollowTheGatesOwnGain)
 {
-    Banc b;
-    b.regler ("mix", 0.0f);                              // the statistics still report the gate's reduction
-    b.traiter ({ silence (2400), silence (2400) }, 480); // closed at the floor, -40 dB
-    EXPECT_EQ (b.p.colonnesMesurees.load(), 10);
-    EXPECT_NEAR (b.p.sommeReduction.load(), 10 * 40.0, 1.0e-3);
-    EXPECT_NEAR (b.p.reductionCrete.load(), 40.0f, 1.0e-3f);
-    EXPECT_EQ (b.p.sommeOuvert.load(), 0.0);
+    // A shut gate at its floor; a range at its bottom cuts fully, which reads as the 100 dB ceiling.
+    for (const auto& [plage, reduction] : { std::pair { -40.0f, 40.0 }, std::pair { -6.0f, 6.0 },
+                                            std::pair { -79.9f, 79.9 }, std::pair { -80.0f, 100.0 } })
+    {
+        Banc b;
+        b.regler ("plage", plage);
+        b.regler ("mix", 0.0f); // the statistics still report the gate's reduction
+        b.traiter ({ silence (2400), silence (2400) }, 480);
+        EXPECT_EQ (b.p.colonnesMesurees.load(), 10) << plage;
+        EXPECT_NEAR (b.p.sommeReduction.load(), 10 * reduction, 1.0e-3) << plage;
+        EXPECT_NEAR (b.p.reductionCrete.load(), (float) reduction, 1.0e-3f) << plage;
+        EXPECT_EQ (b.p.sommeOuvert.load(), 0.0) << plage;
+    }
 
+    Banc b;
     b.regler ("seuil", -80.0f);
     b.traiter ({ sinus (4800, 1000.0, 0.5), sinus (4800, 1000.0, 0.5) }, 480);
     EXPECT_GT (b.p.sommeOuvert.load(), 4000.0);
 }
 
+TEST (GateProcessorBloc, StatisticsTakenStartAgainFromNothing)
+{
+    // The measurement thread takes each statistic with an exchange: what follows describes only
+    // the blocks after it.
+    Banc b;
+    b.traiter ({ silence (2400), silence (2400) }, 480); // shut, -40 dB
+    ASSERT_NEAR (b.p.reductionCrete.exchange (0.0f), 40.0f, 1.0e-3f);
+    b.p.creteEntree.exchange (0.0f);
+    b.p.sommeReduction.exchange (0.0);
+    b.p.sommeOuvert.exchange (0.0);
+    b.p.colonnesMesurees.exchange (0);
+    b.p.echantillonsMesures.exchange (0);
+
+    b.regler ("seuil", -80.0f);
+    b.traiter ({ sinus (9600, 1000.0, 0.5), sinus (9600, 1000.0, 0.5) }, 480);
+    b.p.reductionCrete.exchange (0.0f);
+    b.p.sommeReduction.exchange (0.0);
+    b.p.sommeOuvert.exchange (0.0);
+    b.p.colonnesMesurees.exchange (0);
+    b.p.echantillonsMesures.exchange (0);
+
+    b.traiter ({ sinus (4800, 1000.0, 0.25), sinus (4800, 1000.0, 0.25) }, 480); // open all along
+    EXPECT_NEAR (b.p.reductionCrete.load(), 0.0f, 1.0e-3f);
+    EXPECT_NEAR (b.p.sommeReduction.load(), 0.0, 1.0e-2);
+    EXPECT_EQ (b.p.sommeOuvert.load(), 4800.0);
+    EXPECT_EQ (b.p.colonnesMesurees.load(), 20);
+    EXPECT_EQ (b.p.echantillonsMesures.load(), 4800);
+}
+
+TEST (GateProcessorBloc, AFreshProcessorsRingsAreEmpty)
+{
+    // Columns not yet written read as silence with no reduction.
+    GateProcessor p;
+    EXPECT_EQ (p.colonnesEcrites.load(), 0);
+    for (int c = 0; c < GateProcessor::tailleHistorique; ++c)
+    {
+        const auto colonne = p.lireColonne (c);
+        ASSERT_EQ (colonne.entree, 0.0f) << c;
+        ASSERT_EQ (colonne.sortie, 0.0f) << c;
+        ASSERT_EQ (colonne.cle, 0.0f) << c;
+        ASSERT_EQ (colonne.gain, 1.0f) << c;
+        ASSERT_EQ (colonne.ouvert, 0.0f) << c;
+    }
+}
+
 TEST (GateProcessorBloc, BypassGivesTheDryInputDelayedWhileTheDisplayGoesOn)
 {
-    Banc b;
-    b.regler ("sortie", 6.0f);
-    b.traiter ({ bruit (4800, 0.3f), bruit (4800, 0.3f, 2) }, 480);
-    const auto crete = b.p.creteEntree.load();
-    const auto temps = b.p.dernierSonMs.load();
-    const auto colonnes = b.p.colonnesEcrites.load();
+    // Whatever the mix, output gain and Key Listen were set to, bypass glides them to the dry path.
+    struct Cas
+    {
+        const char* nom;
+        std::vector<std::pair<const char*, float>> reglages;
+    };
+    const Cas cas[] = {
+        { "output +6 dB", { { "sortie", 6.0f } } },
+        { "Key Listen on", { { "ecoute", 1.0f } } },
+        { "mix 50 % with the gate shut", { { "mix", 50.0f }, { "seuil", 0.0f } } },
+        { "all three", { { "sortie", -12.0f }, { "ecoute", 1.0f }, { "mix", 0.0f } } },
+    };
+    for (const auto& c : cas)
+    {
+        SCOPED_TRACE (c.nom);
+        Banc b;
+        for (const auto& [id, v] : c.reglages)
+            b.regler (id, v);
+        b.traiter ({ bruit (4800, 0.3f), bruit (4800, 0.3f, 2) }, 480);
+        const auto crete = b.p.creteEntree.load();
+        const auto temps = b.p.dernierSonMs.load();
+        const auto colonnes = b.p.colonnesEcrites.load();
 
-    const auto entree = bruit (48000, 0.9f, 3);
-    const auto r = b.traiter ({ entree, entree }, 480, true);
-    // Once mix and output gain have glided to 0 and 0 dB, the dry input L samples later.
-    for (int k = 24000; k < 48000; ++k)
-        ASSERT_EQ (r[0][(size_t) k], entree[(size_t) (k - 240)]) << k;
-    EXPECT_EQ (b.p.colonnesEcrites.load(), colonnes + 200);
-    EXPECT_EQ (b.p.creteEntree.load(), crete);
-    EXPECT_EQ (b.p.dernierSonMs.load(), temps);
+        const auto entree = bruit (48000, 0.5f, 3); // under the shut gate's threshold of 0 dB
+        const auto r = b.traiter ({ entree, entree }, 480, true);
+        // Once mix and output gain have glided to 0 and 0 dB, the dry input L samples later.
+        for (int k = 24000; k < 48000; ++k)
+            ASSERT_EQ (r[0][(size_t) k], entree[(size_t) (k - 240)]) << k;
+        EXPECT_EQ (b.p.colonnesEcrites.load(), colonnes + 200);
+        EXPECT_EQ (b.p.creteEntree.load(), crete);
+        EXPECT_EQ (b.p.dernierSonMs.load(), temps);
+    }
+}
+
+TEST (GateProcessorBloc, BypassedTheGateStillFollowsTheSidechain)
+{
+    // Silent main input, loud sidechain, "SC Ext" on: the display shows the gate opening.
+    const int n = 4800;
+    Banc b (48000.0, Canaux::stereo(), Canaux::mono());
+    b.regler ("externe", 1.0f);
+    const auto r = b.traiter ({ silence (n), silence (n), sinus (n, 1000.0, 0.5) }, 512, true);
+    EXPECT_TRUE (b.p.porte.cleExterne.load());
+    EXPECT_TRUE (b.p.porte.ouvert.load());
+    EXPECT_GT (b.p.lireColonne (10).ouvert, 0.99f);
+    EXPECT_GT (b.p.lireColonne (10).cle, 0.4f);
+    EXPECT_TRUE (std::all_of (r[0].begin(), r[0].end(), [] (float v) { return v == 0.0f; }));
 }
 
 TEST (GateProcessorBloc, NewPreparationKeepsWrittenColumnsAndRestartsTheCurrentOne)

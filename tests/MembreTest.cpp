@@ -220,6 +220,9 @@ TEST_F (Reseau, LeaderMessagesAreRouted)
     const auto lire = [] (const char* texte) { return lireMessage (juce::MemoryBlock (texte, strlen (texte))); };
     const std::pair<const char*, const char*> cas[] = {
         { "{\"type\": \"regler\", \"parametre\": \"seuil\", \"brut\": -32}", "brut seuil -32" },
+        { "{\"type\": \"regler\", \"parametre\": \"seuil\", \"brut\": -32.5}", "brut seuil -32.5" },
+        { "{\"type\": \"regler\", \"parametre\": \"ratio\", \"brut\": 1.0e1}", "brut ratio 10" },
+        { "{\"type\": \"regler\", \"parametre\": \"mix\", \"valeur\": true}", "valeur mix 1" },
         { "{\"type\": \"regler\", \"parametre\": \"mix\", \"valeur\": 0.6}", "valeur mix 0.6" },
         { "{\"type\": \"regler\", \"parametre\": \"seuil\", \"valeur\": 0.2, \"brut\": -20}", "brut seuil -20" },
         { "{\"type\": \"regler\", \"parametre\": \"seuil\", \"brut\": null}", "brut seuil 0" },

@@ -104,9 +104,12 @@ TEST_P (MesureParChemin, ColumnsHoldTheirSamplesPeaksSmallestGainAndOpenShare)
         mesurer (*b, p, morceaux, avecAvx);
 
         ASSERT_EQ (b->colonnes.load(), n / colonne);
+        // Each column's reductions: of its mean gain for the sum, of its smallest for the peak.
+        double sommeReduction = 0.0, reductionCrete = 0.0;
         for (int c = 0; c < n / colonne; ++c)
         {
             float entree = 0.0f, sortie = 0.0f, cle = 0.0f, gain = 1.0f, ouvert = 0.0f;
+            double sommeGain = 0.0;
             for (int i = c * colonne; i < (c + 1) * colonne; ++i)
             {
                 if (i >= latence)
@@ -115,7 +118,11 @@ TEST_P (MesureParChemin, ColumnsHoldTheirSamplesPeaksSmallestGainAndOpenShare)
                 cle = std::max (cle, p.cle[(std::size_t) i]);
                 gain = std::min (gain, p.gain[(std::size_t) i]);
                 ouvert += p.ouvert[(std::size_t) i];
+                sommeGain += p.gain[(std::size_t) i];
             }
+            sommeReduction += std::min (-20.0 * std::log10 (std::max (sommeGain / colonne, 1.0e-5)), 100.0);
+            reductionCrete =
+                std::max (reductionCrete, std::min (-20.0 * std::log10 (std::max ((double) gain, 1.0e-5)), 100.0));
             const auto e = Mesure::entreeDeColonne (c);
             EXPECT_EQ (b->entree[e].load(), entree) << colonne << (avecAvx ? " AVX" : " SSE") << " column " << c;
             EXPECT_EQ (b->sortie[e].load(), sortie) << colonne << (avecAvx ? " AVX" : " SSE") << " column " << c;
@@ -124,6 +131,8 @@ TEST_P (MesureParChemin, ColumnsHoldTheirSamplesPeaksSmallestGainAndOpenShare)
             EXPECT_FLOAT_EQ (b->ouvert[e].load(), ouvert / colonne)
                 << colonne << (avecAvx ? " AVX" : " SSE") << " column " << c;
         }
+        EXPECT_NEAR (b->sommeReduction.load(), sommeReduction, 1.0e-9 * sommeReduction) << colonne;
+        EXPECT_NEAR (b->reductionCrete.load(), reductionCrete, 1.0e-4) << colonne;
         EXPECT_EQ (b->colonnesMesurees.load(), n / colonne);
         EXPECT_EQ (b->echantillonsMesures.load(), n);
         EXPECT_EQ (b->sommeOuvert.load(), std::accumulate (p.ouvert.begin(), p.ouvert.end(), 0.0)); // whole numbers

@@ -172,7 +172,8 @@ TEST (Parametres, ValueTexts)
         { "sortie", 0.1f, "+0.1" },   { "sortie", -0.1f, "-0.1" },     { "sortie", 12.0f, "+12.0" },
         { "seuil", -40.0f, "-40.0" }, { "seuil", -39.9f, "-39.9" },    { "hysteresis", 4.0f, "4.0" },
         { "hpf", 20.0f, "20" },       { "hpf", 2000.0f, "2000" },      { "mix", 100.0f, "100" },
-        { "mix", 0.0f, "0" },         { "ratio", 9.94f, "1:9.9" },
+        { "mix", 0.0f, "0" },         { "ratio", 9.94f, "1:9.9" },     { "attaque", 9.94f, "9.9" },
+        { "attaque", 9.95f, "10" },   { "attaque", 0.98f, "0.98" },
     };
 
     for (const auto& c : cas)

@@ -19,11 +19,12 @@ namespace
 {
 struct Ecouteur : juce::AudioProcessorListener
 {
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float v) override { recu = v; }
     void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
     void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int) override { ++debuts; }
     void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int) override { ++fins; }
     int debuts = 0, fins = 0;
+    float recu = -1.0f; // the normalised value the host was told
 };
 
 using essais::valeur;
@@ -65,6 +66,10 @@ TEST (Services, ReglerFromTheLeader)
             EXPECT_FLOAT_EQ (valeur (p, c.id), c.attendu) << c.id << " " << c.v;
             EXPECT_FLOAT_EQ (p.apvts.getParameter (c.id)->getValue(), c.normalise) << c.id << " " << c.v;
         }
+        if (c.gestes > 0)
+        {
+            EXPECT_FLOAT_EQ (e.recu, c.normalise) << c.id << " " << c.v;
+        }
         p.removeListener (&e);
     }
 }
@@ -86,6 +91,79 @@ TEST (Services, ParameterList)
 
     GateProcessor::reglerBrut (p.apvts, "relache", 12.5f);
     EXPECT_EQ (GateProcessor::decrireParametres (p.apvts)[5]["texte"].toString(), "12 ms");
+}
+
+TEST (Services, ParameterListAtTheDefaults)
+{
+    struct Ligne
+    {
+        const char *id, *nom, *brut, *texte;
+        int pas;
+    };
+    constexpr int continu = 2147483647; // JUCE's steps for a float parameter
+    const Ligne lignes[] = {
+        { "seuil", "Threshold", "-40.0", "-40.0 dB", continu },
+        { "plage", "Range", "-40.0", "-40.0 dB", continu },
+        { "ratio", "Ratio", "30.0", "1:inf", continu },
+        { "attaque", "Attack", "1.0", "1.0 ms", continu },
+        { "maintien", "Hold", "30.0", "30 ms", continu },
+        { "relache", "Release", "150.0", "150 ms", continu },
+        { "hysteresis", "Hysteresis", "4.0", "4.0 dB", continu },
+        { "anticipation", "Lookahead", "2.0", "2.0 ms", continu },
+        { "detection", "Detection", "0.0", "Peak", 2 },
+        { "hpf", "SC HPF", "20.0", "20 Hz", continu },
+        { "lpf", "SC LPF", "20000.0", "Off Hz", continu },
+        { "ecoute", "Key Listen", "0.0", "Off", 2 },
+        { "externe", "SC Ext", "0.0", "Off", 2 },
+        { "mix", "Mix", "100.0", "100 %", continu },
+        { "sortie", "Output", "0.0", "0.0 dB", continu },
+    };
+    GateProcessor p;
+    const auto liste = GateProcessor::decrireParametres (p.apvts);
+    ASSERT_EQ (liste.size(), 15);
+    for (int i = 0; i < 15; ++i)
+    {
+        const auto& l = lignes[i];
+        const auto& objet = liste[i];
+        SCOPED_TRACE (l.id);
+        const char* cles[] = { "id", "nom", "valeur", "brut", "texte", "pas" };
+        const auto& proprietes = objet.getDynamicObject()->getProperties();
+        ASSERT_EQ (proprietes.size(), 6);
+        for (int k = 0; k < 6; ++k)
+            EXPECT_EQ (proprietes.getName (k).toString(), cles[k]);
+        EXPECT_EQ (objet["id"].toString(), l.id);
+        EXPECT_EQ (objet["nom"].toString(), l.nom);
+        EXPECT_EQ ((double) objet["valeur"], (double) p.apvts.getParameter (l.id)->getDefaultValue());
+        EXPECT_EQ (ecrireJson (objet["brut"]), l.brut);
+        EXPECT_EQ (objet["texte"].toString(), l.texte);
+        EXPECT_TRUE (objet["pas"].isInt());
+        EXPECT_EQ ((int) objet["pas"], l.pas);
+    }
+}
+
+TEST (Services, ParameterListBrutIsTheValueOnItsStep)
+{
+    // Every value a float parameter can hold, or a spread of them: the list's real value is the
+    // one the parameter holds, not its normalised value converted back.
+    GateProcessor p;
+    for (int i = 0; i < (int) fichesParametres.size(); ++i)
+    {
+        const auto& f = fichesParametres[(size_t) i];
+        if (f.genre != GenreParametre::reel)
+            continue;
+        auto& param = dynamic_cast<juce::AudioParameterFloat&> (*p.apvts.getParameter (f.id));
+        const auto pas = (int) std::lround ((f.max - f.min) / f.pas);
+        const int saut = std::max (1, pas / 400);
+        for (int k = 0; k <= pas; k += saut)
+        {
+            param.setValueNotifyingHost (param.convertTo0to1 ((float) (f.min + k * (double) f.pas)));
+            const auto brut = GateProcessor::decrireParametres (p.apvts)[i]["brut"];
+            ASSERT_EQ ((double) brut, (double) param.get()) << f.id << " step " << k;
+        }
+    }
+
+    GateProcessor::reglerBrut (p.apvts, "seuil", -32.0f);
+    EXPECT_EQ (ecrireJson (GateProcessor::decrireParametres (p.apvts)[0]["brut"]), "-32.0");
 }
 
 TEST (Services, TheLongestMessagesFitTheFrameLimitManyTimesOver)
@@ -185,6 +263,7 @@ TEST_F (Mesures, ReportedEvery300msWhileSoundPlays)
     for (size_t i = 1; i < mesures.size(); ++i)
     {
         EXPECT_NEAR ((double) mesures[i]["entree"], 0.0, 1.0e-4);
+        EXPECT_NEAR ((double) mesures[i]["reductionCrete"], 0.0, 1.0e-3); // the gate's opening is long past
         EXPECT_NEAR ((double) mesures[i]["ouvert"], 100.0, 1.0e-9);
         EXPECT_NEAR ((double) mesures[i]["reduction"], 0.0, 1.0e-3);
     }
