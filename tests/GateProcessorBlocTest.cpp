@@ -471,12 +471,14 @@ TEST (GateProcessorBloc, BypassGivesTheDryInputDelayedWhileTheDisplayGoesOn)
     {
         const char* nom;
         std::vector<std::pair<const char*, float>> reglages;
+        float niveau; // of the bypassed input's noise
     };
     const Cas cas[] = {
-        { "output +6 dB", { { "sortie", 6.0f } } },
-        { "Key Listen on", { { "ecoute", 1.0f } } },
-        { "mix 50 % with the gate shut", { { "mix", 50.0f }, { "seuil", 0.0f } } },
-        { "all three", { { "sortie", -12.0f }, { "ecoute", 1.0f }, { "mix", 0.0f } } },
+        { "output +6 dB", { { "sortie", 6.0f } }, 0.9f },
+        { "Key Listen on", { { "ecoute", 1.0f } }, 0.9f },
+        // Under the shut gate's threshold of 0 dB.
+        { "mix 50 % with the gate shut", { { "mix", 50.0f }, { "seuil", 0.0f } }, 0.5f },
+        { "all three", { { "sortie", -12.0f }, { "ecoute", 1.0f }, { "mix", 0.0f } }, 0.9f },
     };
     for (const auto& c : cas)
     {
@@ -489,7 +491,7 @@ TEST (GateProcessorBloc, BypassGivesTheDryInputDelayedWhileTheDisplayGoesOn)
         const auto temps = b.p.dernierSonMs.load();
         const auto colonnes = b.p.colonnesEcrites.load();
 
-        const auto entree = bruit (48000, 0.5f, 3); // under the shut gate's threshold of 0 dB
+        const auto entree = bruit (48000, c.niveau, 3);
         const auto r = b.traiter ({ entree, entree }, 480, true);
         // Once mix and output gain have glided to 0 and 0 dB, the dry input L samples later.
         for (int k = 24000; k < 48000; ++k)
