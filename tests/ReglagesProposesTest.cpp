@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 TEST (ReglagesProposes, ExpanderRatios)
 {
     struct Cas
@@ -168,6 +170,15 @@ TEST (ReglagesProposes, WhichFramesAndSamplesTheTrialRunsJudge)
         return std::pair { captures::ton ((double) trames / 100.0, [db] (int) { return db; }),
                            std::vector<double> (trames, db) };
     };
+    // -20 dB over frames [debut, fin) of a -60 dB capture of `trames` frames.
+    const auto salve = [] (size_t trames, size_t debut, size_t fin) {
+        std::vector<double> niveaux (trames, -60.0);
+        std::fill (niveaux.begin() + (long) debut, niveaux.begin() + (long) fin, -20.0);
+        const int a = (int) debut * 480, b = (int) fin * 480;
+        return std::pair {
+            captures::ton ((double) trames / 100.0, [=] (int i) { return i >= a && i < b ? -20.0 : -60.0; }), niveaux
+        };
+    };
 
     // A background frame is at most 3 dB over the background level.
     gate.seuil = -70.0f; // open on everything
@@ -184,10 +195,7 @@ TEST (ReglagesProposes, WhichFramesAndSamplesTheTrialRunsJudge)
     // lookahead, hold and release there are no fault.
     gate.seuil = -40.0f;
     {
-        const auto capture = captures::ton (2.6, [] (int i) { return i >= 48000 && i < 52800 ? -20.0 : -60.0; });
-        std::vector<double> niveaux (260, -60.0);
-        for (size_t f = 100; f < 110; ++f)
-            niveaux[f] = -20.0;
+        const auto [capture, niveaux] = salve (260, 100, 110);
         const auto [ouvert, coupe] = essai (capture, niveaux);
         EXPECT_EQ (ouvert, 0.0);
         EXPECT_LT (coupe, 0.02);
@@ -212,10 +220,7 @@ TEST (ReglagesProposes, WhichFramesAndSamplesTheTrialRunsJudge)
     gate.seuil = -10.0f;
     gate.plage = -3.0f; // gain 0.71 while closed
     {
-        const auto capture = captures::ton (3.0, [] (int i) { return i >= 48000 && i < 96000 ? -20.0 : -60.0; });
-        std::vector<double> niveaux (300, -60.0);
-        for (size_t f = 100; f < 200; ++f)
-            niveaux[f] = -20.0;
+        const auto [capture, niveaux] = salve (300, 100, 200);
         const auto [ouvert, coupe] = essai (capture, niveaux);
         EXPECT_GT (ouvert, 0.95);
         EXPECT_GT (coupe, 0.95);
