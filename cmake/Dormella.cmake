@@ -1,9 +1,11 @@
 # Build helpers shared by the plug-in, the tests, the benchmarks and the tools.
 
 # Debian's JUCE uses the system FLAC and Vorbis but does not link them: whatever uses
-# juce_audio_formats links this.
-find_package(PkgConfig REQUIRED)
-pkg_check_modules(CODECS REQUIRED IMPORTED_TARGET GLOBAL flac vorbis vorbisenc vorbisfile ogg)
+# juce_audio_formats links this. The Windows build has neither (cmake/ModuleWindows.cmake).
+if(NOT WIN32)
+    find_package(PkgConfig REQUIRED)
+    pkg_check_modules(CODECS REQUIRED IMPORTED_TARGET GLOBAL flac vorbis vorbisenc vorbisfile ogg)
+endif()
 
 # Warnings are errors in the project's own files only: JUCE's module files are compiled into
 # the same targets and GCC 12 warns inside some of them.

@@ -12,7 +12,7 @@ paquets=(
     fonts-dejavu-core
     xvfb xauth openbox imagemagick
     zam-plugins
-    g++-mingw-w64-x86-64-posix
+    g++-mingw-w64-x86-64-posix libz-mingw-w64-dev dpkg-dev wine64
 )
 
 manquants=()

@@ -1,25 +1,22 @@
 #!/usr/bin/env bash
-# Compiles every source of the plug-in for 64-bit Windows with MinGW-w64, syntax only: the
-# project's own files and the patched VST3 wrapper, each with the definitions and include paths
-# that CMake gives it in the Release build (build/release/compile_commands.json). Fails on an
-# error, or on a warning in a project file. Nothing is linked (see the README).
+# Builds the 64-bit Windows module and the stand-ins for Windows into build/windows, a second tree
+# of the same project made with Debian's MinGW-w64 (cmake/Windows64.cmake): the bundle
+# Dormella.vst3/Contents/x86_64-win/Dormella.vst3, dormella-host.exe and dormella-leader.exe.
+# libjpeg and libpng come from Debian's source packages (scripts/bibliotheques-windows.sh).
 set -euo pipefail
 racine="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-dossier="$racine/build/release"
-compilateur=x86_64-w64-mingw32-g++-posix
-command -v "$compilateur" >/dev/null || { echo "windows: $compilateur is missing (scripts/deps.sh installs it)" >&2; exit 1; }
+dossier="$racine/build/windows"
+for outil in x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-windres dpkg-source; do
+    command -v "$outil" >/dev/null || { echo "windows: $outil is missing (scripts/deps.sh installs it)" >&2; exit 1; }
+done
 
-# The configure step writes the compile database and the patched wrapper; the editor includes
-# the header that the resources' target generates.
-"$racine/scripts/build.sh" DormellaRessources >/dev/null
+"$racine/scripts/bibliotheques-windows.sh" "$dossier/bibliotheques"
 
-reponses="$dossier/windows"
-cmake -DBUILD="$dossier" -DRACINE="$racine" -DSORTIE="$reponses" -P "$racine/scripts/windows.cmake" >/dev/null
+cmake -S "$racine" -B "$dossier" -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE="$racine/cmake/Windows64.cmake" \
+    -DDORMELLA_WINDOWS_DEPENDANCES="$dossier/bibliotheques/prefixe" \
+    -DJUCE_DIR=/usr/lib/x86_64-linux-gnu/cmake/JUCE-7.0.5 \
+    -DDORMELLA_TESTS=OFF -DDORMELLA_BENCH=OFF >/dev/null
+cmake --build "$dossier" --parallel "$(nproc)" --target Dormella_VST3 DormellaHote dormella-leader
 
-export compilateur
-echecs=0
-find "$reponses" -name '*.rsp' -print0 | xargs -0 -P "$(nproc)" -n 1 sh -c \
-    '"$compilateur" "@$1" >"$1.log" 2>&1 || { echo "windows: $(tail -n 1 "$1") does not compile:"; cat "$1.log"; exit 1; }' sh \
-    || echecs=1
-[ "$echecs" -eq 0 ] || exit 1
-echo "windows: the $(find "$reponses" -name '*.rsp' | wc -l) sources of the plug-in compile for x86_64-w64-mingw32"
+echo "windows: $dossier/Dormella_artefacts/Release/VST3/Dormella.vst3"

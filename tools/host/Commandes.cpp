@@ -167,6 +167,13 @@ int commandeInfo (const std::vector<std::string>& liste)
                                       { "layouts", dispositions },
                                       { "latency", juce::var (latences) },
                                       { "parameters", parametres } });
+    if (! fabrique.version.empty())
+    {
+        auto* version = new juce::DynamicObject();
+        for (const auto& [nom, valeur] : fabrique.version)
+            version->setProperty (juce::String (nom), juce::String::fromUTF8 (valeur.c_str()));
+        description.getDynamicObject()->setProperty ("versionResource", juce::var (version));
+    }
 
     if (args.a ("--json"))
     {
@@ -175,6 +182,8 @@ int commandeInfo (const std::vector<std::string>& liste)
     }
 
     std::cout << "factory: " << fabrique.vendeur << ", " << fabrique.site << ", e-mail '" << fabrique.courriel << "'\n";
+    for (const auto& [nom, valeur] : fabrique.version)
+        std::cout << "version resource: " << nom << " = " << valeur << "\n";
     for (const auto& c : fabrique.classes)
         std::cout << "class: " << c.nom << " | " << c.categorie << " | " << c.sousCategories << " | " << c.version
                   << " | " << c.sdk << " | " << c.cid << "\n";

@@ -3,31 +3,181 @@
 
 #include <pluginterfaces/base/ipluginbase.h>
 
-#include <dlfcn.h>
+#ifdef _WIN32
+    #ifndef NOMINMAX
+        #define NOMINMAX
+    #endif
+    #include <windows.h>
+#else
+    #include <dlfcn.h>
+#endif
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <vector>
 
 using namespace Steinberg;
+
+namespace
+{
+#ifdef _WIN32
+const char* const dossierDuSysteme = "x86_64-win";
+const char* const extensionDuModule = ".vst3";
+#else
+const char* const dossierDuSysteme = "x86_64-linux";
+const char* const extensionDuModule = ".so";
+#endif
+} // namespace
 
 std::string moduleDuBundle (const std::string& bundle)
 {
     namespace fs = std::filesystem;
-    const fs::path chemin (bundle);
+    const auto chemin = fs::u8path (bundle);
     if (fs::is_regular_file (chemin))
-        return chemin.string();
+        return chemin.u8string();
 
-    const auto dossier = chemin / "Contents" / "x86_64-linux";
+    const auto dossier = chemin / "Contents" / dossierDuSysteme;
     if (fs::is_directory (dossier))
         for (const auto& entree : fs::directory_iterator (dossier))
-            if (entree.path().extension() == ".so")
-                return entree.path().string();
+            if (entree.path().extension() == extensionDuModule && fs::is_regular_file (entree.path()))
+                return entree.path().u8string();
 
     throw Erreur ("not a VST3 bundle: " + bundle);
 }
 
 namespace
 {
+/** The module loaded as the system's hosts load it, with its entry called before the factory
+    and its exit after: InitDll and ExitDll on Windows, ModuleEntry and ModuleExit on Linux. */
+class Module
+{
+public:
+    explicit Module (const std::string& chemin)
+    {
+#ifdef _WIN32
+        const auto large = std::filesystem::u8path (chemin).wstring();
+        poignee = LoadLibraryW (large.c_str());
+        if (poignee == nullptr)
+            throw Erreur ("cannot load " + chemin + ": error " + std::to_string (GetLastError()));
+        entree = reinterpret_cast<bool (*)()> (reinterpret_cast<void*> (GetProcAddress (poignee, "InitDll")));
+        sortie = reinterpret_cast<bool (*)()> (reinterpret_cast<void*> (GetProcAddress (poignee, "ExitDll")));
+        fabriqueDe = reinterpret_cast<IPluginFactory* (*) ()> (
+            reinterpret_cast<void*> (GetProcAddress (poignee, "GetPluginFactory")));
+        const bool entre = entree == nullptr || entree();
+#else
+        poignee = dlopen (chemin.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (poignee == nullptr)
+            throw Erreur ("cannot load " + chemin + ": " + dlerror());
+        auto entreeLinux = reinterpret_cast<bool (*) (void*)> (dlsym (poignee, "ModuleEntry"));
+        sortie = reinterpret_cast<bool (*)()> (dlsym (poignee, "ModuleExit"));
+        fabriqueDe = reinterpret_cast<IPluginFactory* (*) ()> (dlsym (poignee, "GetPluginFactory"));
+        const bool entre = entreeLinux == nullptr || entreeLinux (poignee);
+#endif
+        if (fabriqueDe == nullptr || ! entre)
+        {
+            fermer();
+            throw Erreur ("not a VST3 module: " + chemin);
+        }
+    }
+
+    ~Module()
+    {
+        if (sortie != nullptr)
+            sortie();
+        fermer();
+    }
+
+    IPluginFactory* fabrique() const { return fabriqueDe(); }
+
+private:
+    void fermer()
+    {
+#ifdef _WIN32
+        FreeLibrary (poignee);
+#else
+        dlclose (poignee);
+#endif
+    }
+
+#ifdef _WIN32
+    HMODULE poignee = nullptr;
+    bool (*entree)() = nullptr;
+#else
+    void* poignee = nullptr;
+#endif
+    bool (*sortie)() = nullptr;
+    IPluginFactory* (*fabriqueDe)() = nullptr;
+
+    Module (const Module&) = delete;
+    Module& operator= (const Module&) = delete;
+};
+
+#ifdef _WIN32
+std::string utf8 (const wchar_t* texte)
+{
+    const int n = WideCharToMultiByte (CP_UTF8, 0, texte, -1, nullptr, 0, nullptr, nullptr);
+    std::string resultat ((size_t) std::max (n, 1), '\0');
+    WideCharToMultiByte (CP_UTF8, 0, texte, -1, resultat.data(), n, nullptr, nullptr);
+    resultat.resize (std::strlen (resultat.c_str()));
+    return resultat;
+}
+
+std::map<std::string, std::string> lireVersion (const std::string& chemin)
+{
+    std::map<std::string, std::string> version;
+    const auto fichier = std::filesystem::u8path (chemin).wstring();
+    DWORD inutile = 0;
+    const auto taille = GetFileVersionInfoSizeW (fichier.c_str(), &inutile);
+    if (taille == 0)
+        return version;
+    std::vector<char> donnees (taille);
+    if (! GetFileVersionInfoW (fichier.c_str(), 0, taille, donnees.data()))
+        return version;
+
+    char tampon[64];
+    void* valeur = nullptr;
+    UINT longueur = 0;
+    if (VerQueryValueW (donnees.data(), L"\\", &valeur, &longueur) && longueur >= sizeof (VS_FIXEDFILEINFO))
+    {
+        const auto* fixe = static_cast<const VS_FIXEDFILEINFO*> (valeur);
+        std::snprintf (tampon, sizeof (tampon), "%u.%u.%u.%u", (unsigned) HIWORD (fixe->dwFileVersionMS),
+                       (unsigned) LOWORD (fixe->dwFileVersionMS), (unsigned) HIWORD (fixe->dwFileVersionLS),
+                       (unsigned) LOWORD (fixe->dwFileVersionLS));
+        version["FixedFileVersion"] = tampon;
+        std::snprintf (tampon, sizeof (tampon), "%u.%u.%u.%u", (unsigned) HIWORD (fixe->dwProductVersionMS),
+                       (unsigned) LOWORD (fixe->dwProductVersionMS), (unsigned) HIWORD (fixe->dwProductVersionLS),
+                       (unsigned) LOWORD (fixe->dwProductVersionLS));
+        version["FixedProductVersion"] = tampon;
+    }
+
+    // Each language and code page the resource declares, and the texts of the first.
+    if (! VerQueryValueW (donnees.data(), L"\\VarFileInfo\\Translation", &valeur, &longueur) || longueur < 4)
+        return version;
+    const auto* traductions = static_cast<const WORD*> (valeur);
+    std::string liste;
+    for (UINT i = 0; i + 1 < longueur / sizeof (WORD); i += 2)
+    {
+        std::snprintf (tampon, sizeof (tampon), "%s%04X%04X", liste.empty() ? "" : " ", (unsigned) traductions[i],
+                       (unsigned) traductions[i + 1]);
+        liste += tampon;
+    }
+    version["Translation"] = liste;
+
+    for (const wchar_t* nom : { L"CompanyName", L"FileDescription", L"FileVersion", L"ProductName", L"ProductVersion",
+                                L"InternalName", L"OriginalFilename", L"LegalCopyright" })
+    {
+        wchar_t cle[128];
+        swprintf (cle, 128, L"\\StringFileInfo\\%04X%04X\\%ls", (unsigned) traductions[0], (unsigned) traductions[1],
+                  nom);
+        if (VerQueryValueW (donnees.data(), cle, &valeur, &longueur) && longueur > 0)
+            version[utf8 (nom)] = utf8 (static_cast<const wchar_t*> (valeur));
+    }
+    return version;
+}
+#endif
+
 std::string hex (const TUID id)
 {
     std::string texte;
@@ -43,22 +193,14 @@ std::string hex (const TUID id)
 
 Fabrique lireFabrique (const std::string& bundle)
 {
-    const auto module = moduleDuBundle (bundle);
-    void* poignee = dlopen (module.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (poignee == nullptr)
-        throw Erreur ("cannot load " + module + ": " + dlerror());
-
-    auto entree = reinterpret_cast<bool (*) (void*)> (dlsym (poignee, "ModuleEntry"));
-    auto sortie = reinterpret_cast<bool (*)()> (dlsym (poignee, "ModuleExit"));
-    auto fabriqueDe = reinterpret_cast<IPluginFactory* (*) ()> (dlsym (poignee, "GetPluginFactory"));
-    if (fabriqueDe == nullptr || (entree != nullptr && ! entree (poignee)))
-    {
-        dlclose (poignee);
-        throw Erreur ("not a VST3 module: " + module);
-    }
+    const auto chemin = moduleDuBundle (bundle);
+    const Module module (chemin);
 
     Fabrique f;
-    if (auto* fabrique = fabriqueDe())
+#ifdef _WIN32
+    f.version = lireVersion (chemin);
+#endif
+    if (auto* fabrique = module.fabrique())
     {
         PFactoryInfo info;
         if (fabrique->getFactoryInfo (&info) == kResultOk)
@@ -86,9 +228,5 @@ Fabrique lireFabrique (const std::string& bundle)
             fabrique2->release();
         fabrique->release();
     }
-
-    if (sortie != nullptr)
-        sortie();
-    dlclose (poignee);
     return f;
 }

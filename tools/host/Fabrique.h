@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -13,9 +14,14 @@ struct Fabrique
 
     std::string vendeur, site, courriel;
     std::vector<Classe> classes;
+
+    /** The module file's version resource on Windows, as the system reads it: its texts by
+        name, "FixedFileVersion" and "FixedProductVersion" (a.b.c.d) and "Translation"
+        (language and code page, in hex). Empty on Linux, whose modules have none. */
+    std::map<std::string, std::string> version;
 };
 
-/** Loads the module of a .vst3 bundle (Linux layout) and reads its factory. Throws Erreur. */
+/** Loads the module of a .vst3 bundle (this system's layout) and reads its factory. Throws Erreur. */
 Fabrique lireFabrique (const std::string& bundle);
 
 /** The module file inside a bundle, or the path itself when it is a module file. */

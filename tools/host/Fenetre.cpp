@@ -1,8 +1,17 @@
 #include "Fenetre.h"
 #include "Erreur.h"
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+#include <vector>
+
+#ifdef _WIN32
+    #ifndef NOMINMAX
+        #define NOMINMAX
+    #endif
+    #include <windows.h>
+#else
+    #include <X11/Xlib.h>
+    #include <X11/Xutil.h>
+#endif
 
 namespace
 {
@@ -15,6 +24,7 @@ struct FenetreHote : juce::DocumentWindow
     void closeButtonPressed() override {}
 };
 
+#ifndef _WIN32
 /** One channel of an X pixel, by its mask, scaled to 0..255. */
 juce::uint8 canal (unsigned long pixel, unsigned long masque)
 {
@@ -26,8 +36,13 @@ juce::uint8 canal (unsigned long pixel, unsigned long masque)
     const auto maximum = masque >> decalage;
     return (juce::uint8) (((pixel & masque) >> decalage) * 255ul / maximum);
 }
+#endif
 } // namespace
 
+#ifdef _WIN32
+// Windows draws its own frames: there is no window manager to wait for.
+void Fenetre::attendreGestionnaire() {}
+#else
 void Fenetre::attendreGestionnaire()
 {
     auto* affichage = XOpenDisplay (nullptr);
@@ -56,6 +71,7 @@ void Fenetre::attendreGestionnaire()
     if (! present)
         throw Erreur ("no window manager on the X display");
 }
+#endif
 
 Fenetre::Fenetre (juce::AudioPluginInstance& plugin, float echelle)
 {
@@ -82,6 +98,58 @@ Fenetre::~Fenetre()
 
 juce::Rectangle<int> Fenetre::taille() const { return editeur->getLocalBounds(); }
 
+#ifdef _WIN32
+juce::Image Fenetre::capturer() const
+{
+    auto* pair = fenetre->getPeer();
+    if (pair == nullptr)
+        throw Erreur ("the window is not on screen");
+    const auto fenetreW = (HWND) pair->getNativeHandle();
+    const auto zone = fenetre->getLocalArea (editeur.get(), editeur->getLocalBounds());
+
+    // What the screen shows, as on Linux: the plug-in draws in a window of its own inside ours.
+    POINT origine { zone.getX(), zone.getY() };
+    ClientToScreen (fenetreW, &origine);
+    const juce::Rectangle<int> ecran { GetSystemMetrics (SM_XVIRTUALSCREEN), GetSystemMetrics (SM_YVIRTUALSCREEN),
+                                       GetSystemMetrics (SM_CXVIRTUALSCREEN), GetSystemMetrics (SM_CYVIRTUALSCREEN) };
+    if (! ecran.contains (zone.withPosition ((int) origine.x, (int) origine.y)))
+        throw Erreur ("the window does not fit on the screen: no PNG");
+
+    const int largeur = zone.getWidth(), hauteur = zone.getHeight();
+    auto* contexteEcran = GetDC (nullptr);
+    auto* contexte = CreateCompatibleDC (contexteEcran);
+    auto* bitmap = CreateCompatibleBitmap (contexteEcran, largeur, hauteur);
+    auto* ancien = SelectObject (contexte, bitmap);
+    const bool copie =
+        BitBlt (contexte, 0, 0, largeur, hauteur, contexteEcran, origine.x, origine.y, SRCCOPY | CAPTUREBLT) != 0;
+    SelectObject (contexte, ancien);
+
+    BITMAPINFO format {};
+    format.bmiHeader.biSize = sizeof (format.bmiHeader);
+    format.bmiHeader.biWidth = largeur;
+    format.bmiHeader.biHeight = -hauteur; // top row first
+    format.bmiHeader.biPlanes = 1;
+    format.bmiHeader.biBitCount = 32;
+    format.bmiHeader.biCompression = BI_RGB;
+    std::vector<juce::uint8> pixels ((size_t) largeur * (size_t) hauteur * 4);
+    const bool lu =
+        copie && GetDIBits (contexte, bitmap, 0, (UINT) hauteur, pixels.data(), &format, DIB_RGB_COLORS) == hauteur;
+    DeleteObject (bitmap);
+    DeleteDC (contexte);
+    ReleaseDC (nullptr, contexteEcran);
+    if (! lu)
+        throw Erreur ("cannot read the window back from the screen");
+
+    juce::Image resultat (juce::Image::RGB, largeur, hauteur, false);
+    for (int y = 0; y < hauteur; ++y)
+        for (int x = 0; x < largeur; ++x)
+        {
+            const auto* p = &pixels[((size_t) y * (size_t) largeur + (size_t) x) * 4]; // blue, green, red
+            resultat.setPixelAt (x, y, juce::Colour (p[2], p[1], p[0]));
+        }
+    return resultat;
+}
+#else
 juce::Image Fenetre::capturer() const
 {
     auto* pair = fenetre->getPeer();
@@ -126,3 +194,4 @@ juce::Image Fenetre::capturer() const
     XCloseDisplay (affichage);
     return resultat;
 }
+#endif

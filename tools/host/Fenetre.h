@@ -4,13 +4,14 @@
 
 #include <memory>
 
-/** The plug-in's editor in a real top-level window on the X display, as a DAW shows it. */
+/** The plug-in's editor in a real top-level window on the desktop (the X display on Linux), as
+    a DAW shows it. */
 class Fenetre
 {
 public:
-    /** Waits up to ten seconds for a window manager on the display, before anything of JUCE's
-        touches it: JUCE 7.0.5 reads the manager's atoms once, and aborts on a display without
-        them. Throws when none comes. */
+    /** On Linux, waits up to ten seconds for a window manager on the display, before anything
+        of JUCE's touches it: JUCE 7.0.5 reads the manager's atoms once, and aborts on a display
+        without them. Throws when none comes. Nothing to wait for on Windows. */
     static void attendreGestionnaire();
 
     /** Opens the plug-in's view at a content scale, as a host does on a screen of that density. */
@@ -20,8 +21,9 @@ public:
     /** The size of the window's content, the plug-in's view. */
     juce::Rectangle<int> taille() const;
 
-    /** What the X server shows in the window, read back from it: the plug-in draws in a
-        window of its own inside ours, which no off-screen render of ours can see. */
+    /** What the screen shows in the window, read back from the X server or from the Windows
+        desktop: the plug-in draws in a window of its own inside ours, which no off-screen
+        render of ours can see. */
     juce::Image capturer() const;
 
 private:

@@ -11,10 +11,15 @@
 Hote::Hote (const std::string& bundle)
 {
     const auto module = moduleDuBundle (bundle); // throws for a path that is no bundle
-    juce::ignoreUnused (module);
 
     // JUCE's File takes absolute paths only: a relative one is read against the working folder.
+    // JUCE's hosting opens a bundle's folder on Linux, and on Windows the module file inside it.
+#ifdef _WIN32
+    const auto chemin = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (module.c_str()));
+#else
+    juce::ignoreUnused (module);
     const auto chemin = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String (bundle));
+#endif
 
     juce::OwnedArray<juce::PluginDescription> types;
     format.findAllTypesForFile (types, chemin.getFullPathName());

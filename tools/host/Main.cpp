@@ -7,6 +7,14 @@
 
 #include <iostream>
 
+#ifdef _WIN32
+    #ifndef NOMINMAX
+        #define NOMINMAX
+    #endif
+    #include <shellapi.h>
+    #include <windows.h>
+#endif
+
 namespace
 {
 const char* const usage = "usage:\n"
@@ -17,11 +25,30 @@ const char* const usage = "usage:\n"
                           "                [--null-input BLOCK] [--null-output BLOCK]\n"
                           "  dormella-host demo BUNDLE --out DIR\n"
                           "  dormella-host editor BUNDLE [--seconds S] [--scale X] [--png FILE | --no-window]\n";
+
+#ifdef _WIN32
+/** The command line as Windows holds it, in UTF-8: argv has it in the ANSI code page, which
+    loses the characters outside it (a track named "Entrée" on another code page). */
+std::vector<std::string> argumentsDuSysteme (int, char**)
+{
+    std::vector<std::string> arguments;
+    int n = 0;
+    if (auto** larges = CommandLineToArgvW (GetCommandLineW(), &n))
+    {
+        for (int i = 1; i < n; ++i)
+            arguments.push_back (juce::String (larges[i]).toStdString());
+        LocalFree (larges);
+    }
+    return arguments;
 }
+#else
+std::vector<std::string> argumentsDuSysteme (int argc, char** argv) { return { argv + 1, argv + argc }; }
+#endif
+} // namespace
 
 int main (int argc, char** argv)
 {
-    std::vector<std::string> arguments (argv + 1, argv + argc);
+    auto arguments = argumentsDuSysteme (argc, argv);
     if (arguments.empty())
     {
         std::cerr << usage;
