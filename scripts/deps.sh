@@ -10,7 +10,7 @@ paquets=(
     libflac-dev libvorbis-dev
     libgtest-dev libbenchmark-dev
     fonts-dejavu-core
-    xvfb xauth openbox imagemagick
+    xvfb xauth openbox imagemagick xdotool
     zam-plugins
     g++-mingw-w64-x86-64-posix libz-mingw-w64-dev dpkg-dev wine64
 )

@@ -334,7 +334,7 @@ int commandeDemo (const std::vector<std::string>& liste)
 
 int commandeEditor (const std::vector<std::string>& liste)
 {
-    const Arguments args (liste, { "--seconds", "--png", "--scale" }, { "--no-window" });
+    const Arguments args (liste, { "--seconds", "--png", "--scale", "--until-file" }, { "--no-window" });
     const auto secondes = nombre (args.valeur ("--seconds", "3"), "--seconds");
     if (! (secondes >= 0.0 && secondes <= 600.0)) // the whole run is held in memory: 230 MB at most
         throw Erreur ("--seconds must be from 0 to 600");
@@ -374,6 +374,19 @@ int commandeEditor (const std::vector<std::string>& liste)
     ToursBoucle tours;
     tours.apresMs = 2000.0;
     options.tours = &tours;
+    // A script that drives the window ends the run once it is done, however long that took.
+    if (const auto fin = args.valeur ("--until-file"); ! fin.empty())
+    {
+        const auto fichier = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String (fin));
+        auto prochain = 0.0;
+        options.arreter = [fichier, prochain]() mutable {
+            const auto maintenant = juce::Time::getMillisecondCounterHiRes();
+            if (maintenant < prochain)
+                return false;
+            prochain = maintenant + 200.0;
+            return fichier.exists();
+        };
+    }
     double duree = 0.0;
     traiterMateriau (hote, morceau, nullptr, piste.taux, options, duree);
     Hote::pomper (100);

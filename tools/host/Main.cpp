@@ -25,7 +25,8 @@ const char* const usage = "usage:\n"
                           "                [--hold SECONDS] [--state-in FILE] [--state-out FILE] [--announce N]\n"
                           "                [--null-input BLOCK] [--null-output BLOCK]\n"
                           "  dormella-host demo BUNDLE --out DIR\n"
-                          "  dormella-host editor BUNDLE [--seconds S] [--scale X] [--png FILE | --no-window]\n";
+                          "  dormella-host editor BUNDLE [--seconds S] [--scale X] [--png FILE | --no-window]\n"
+                          "                [--until-file FILE]\n";
 
 #ifdef _WIN32
 /** The command line as Windows holds it, in UTF-8: argv has it in the ANSI code page, which

@@ -16,7 +16,7 @@ juce::AudioBuffer<float> traiterMateriau (Hote& hote, const juce::AudioBuffer<fl
 
     juce::AudioBuffer<float> sortie (entree.getNumChannels(), n);
     juce::AudioBuffer<float> tampon (std::max (canaux, 1), options.bloc);
-    std::atomic<bool> fini { false };
+    std::atomic<bool> fini { false }, arrete { false };
 
     const auto debut = juce::Time::getMillisecondCounterHiRes();
     std::thread audio ([&] {
@@ -54,7 +54,7 @@ juce::AudioBuffer<float> traiterMateriau (Hote& hote, const juce::AudioBuffer<fl
         };
 
         int dernierPourcent = -1;
-        for (int position = 0; position < n; position += options.bloc)
+        for (int position = 0; position < n && ! arrete.load (std::memory_order_relaxed); position += options.bloc)
         {
             bloc (position, std::min (options.bloc, n - position), true);
             if (options.tempsReel)
@@ -89,6 +89,8 @@ juce::AudioBuffer<float> traiterMateriau (Hote& hote, const juce::AudioBuffer<fl
     while (! fini)
     {
         Hote::pomper (10);
+        if (options.arreter && ! arrete && options.arreter())
+            arrete = true;
         const auto finTour = juce::Time::getMillisecondCounterHiRes();
         if (auto* t = options.tours; t != nullptr && debutTour - debut >= t->apresMs)
         {

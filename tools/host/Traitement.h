@@ -2,6 +2,8 @@
 
 #include "Hote.h"
 
+#include <functional>
+
 /** The turns of the host's message loop, as a DAW's GUI thread has them: from one return of
     JUCE's dispatch to the next. Only the turns that begin `apresMs` or later after the material
     starts count, so that a window opened just before is up by then. */
@@ -24,6 +26,7 @@ struct OptionsTraitement
     int blocSansEntree = -1;       // the call of this block (the first is 0) with a null input bus array
     int blocSansSortie = -1;       // and with a null output bus array, its output then silence
     ToursBoucle* tours = nullptr;  // when set, receives the message loop's turns
+    std::function<bool()> arreter; // when set, asked at each turn of the message loop: true ends the material there
 };
 
 /** Runs the material through the plug-in, prepared and laid out already, on an audio thread of
