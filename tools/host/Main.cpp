@@ -11,8 +11,9 @@
     #ifndef NOMINMAX
         #define NOMINMAX
     #endif
-    #include <shellapi.h>
     #include <windows.h>
+
+    #include <shellapi.h> // needs windows.h first
 #endif
 
 namespace
