@@ -30,8 +30,13 @@ public:
         /** Greets the member; an override must call it, or the client is never found dead. */
         void connectionMade() override;
         void connectionLost() override;
-        /** A whole frame's payload (message thread). */
+        /** A whole frame's payload (message thread); none comes once the client is retired. */
         virtual void messageReceived (const juce::MemoryBlock& message);
+
+        /** Sends a message to the member (message thread); false unless the whole frame went
+            out within the bound on sends (about 50 ms). A member that did not take it is
+            retired at once: its connection is shut down, and no later send waits on it. */
+        bool envoyer (const juce::var& message);
 
         Chef& chef;
         bool accueilli = false; // its connectionMade has run (message thread)
