@@ -80,8 +80,9 @@ bool Chef::beginWaitingForSocket (int port, const juce::String& adresseEcoute)
 void Chef::stop()
 {
     signalThreadShouldExit();
+    notify(); // ends the wait after a failed accept
     if (ecoute != nullptr)
-        ecoute->close(); // ends the wait for a connection
+        arreterEcoute (*ecoute); // ends the wait for a connection
     stopThread (4000);
     ecoute.reset();
 }
@@ -91,8 +92,13 @@ void Chef::run()
     while (! threadShouldExit())
     {
         std::unique_ptr<juce::StreamingSocket> accepte (ecoute->waitForNextConnection());
-        if (accepte == nullptr || threadShouldExit())
+        if (threadShouldExit())
+            break;
+        if (accepte == nullptr)
+        {
+            wait (attenteEchecMs);
             continue;
+        }
 
         // Bounded before anything can send on it; opened under verrou, so that nothing reaches
         // the client through clients before its socket is in place.

@@ -91,6 +91,9 @@ protected:
 private:
     void run() override;
 
+    // After a failed accept (most often, no descriptor left), the next try would fail at once.
+    static constexpr int attenteEchecMs = 100;
+
     struct Ronde : juce::Timer
     {
         explicit Ronde (Chef& c)

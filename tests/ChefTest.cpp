@@ -1,5 +1,5 @@
 // The leader side over real TCP on 127.0.0.1, against raw peers: its sends to members that stop
-// reading.
+// reading, and its listening thread's stops and failed accepts.
 #include "network/Chef.h"
 #include "network/Messages.h"
 #include "network/Protocole.h"
@@ -7,6 +7,13 @@
 #include "support/Attente.h"
 
 #include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <string>
@@ -117,7 +124,8 @@ protected:
 
 juce::var bourrage (int n, int octets)
 {
-    return creerObjet ({ { "type", "bourrage" }, { "n", n }, { "t", juce::String (std::string ((size_t) octets, 'x')) } });
+    return creerObjet (
+        { { "type", "bourrage" }, { "n", n }, { "t", juce::String (std::string ((size_t) octets, 'x')) } });
 }
 
 /** Sends numbered frames to a client that reads nothing until one does not go out; how many did. */
@@ -137,6 +145,18 @@ Chef::Client* clientNumero (Chef& chef, int numero)
     return nullptr;
 }
 
+int descripteursOuverts()
+{
+    return juce::File ("/proc/self/fd").getNumberOfChildFiles (juce::File::findFilesAndDirectories);
+}
+
+double secondesCpu (int qui)
+{
+    rusage r {};
+    getrusage (qui, &r);
+    return (double) r.ru_utime.tv_sec + (double) r.ru_stime.tv_sec
+           + 1e-6 * (double) (r.ru_utime.tv_usec + r.ru_stime.tv_usec);
+}
 } // namespace
 
 TEST_F (Chefs, ASendCutShortEndsTheConnectionAndNoFrameFollowsIt)
@@ -271,4 +291,79 @@ TEST_F (Chefs, TheStandInDropsAMemberThatStopsReadingAndGreetsTheNext)
     EXPECT_FALSE (d.magieFausse);
     EXPECT_TRUE (lent.fin) << "the dropped member's connection ended";
     dossier.deleteRecursively();
+}
+
+TEST_F (Chefs, RepeatedStopsLeaveNoDescriptorOpen)
+{
+    Chef chef;
+    ASSERT_TRUE (chef.beginWaitingForSocket (base, adresse));
+    chef.stop();
+    const auto avant = descripteursOuverts();
+    for (int i = 0; i < 100; ++i)
+    {
+        ASSERT_TRUE (chef.beginWaitingForSocket (base, adresse)) << i;
+        juce::Thread::sleep (5); // the listening thread waits for a connection
+        chef.stop();
+    }
+    EXPECT_LE (descripteursOuverts(), avant + 2) << "descriptors open after 100 stops";
+
+    // Listening still works, and its last stop let the port go.
+    ASSERT_TRUE (chef.beginWaitingForSocket (base, adresse));
+    Pair pair;
+    ASSERT_TRUE (pair.connecter (base));
+    EXPECT_TRUE (pair.accueilli());
+}
+
+TEST_F (Chefs, WithNoDescriptorLeftTheListeningThreadWaitsAndStillStops)
+{
+    Chef chef;
+    ASSERT_TRUE (chef.beginWaitingForSocket (base, adresse));
+
+    // Two peers' sockets made first: connecting then takes no descriptor of the process.
+    sockaddr_in a {};
+    a.sin_family = AF_INET;
+    a.sin_port = htons ((uint16_t) base);
+    inet_pton (AF_INET, adresse, &a.sin_addr);
+    const int pairs[2] = { ::socket (AF_INET, SOCK_STREAM, 0), ::socket (AF_INET, SOCK_STREAM, 0) };
+    ASSERT_GE (pairs[0], 0);
+    ASSERT_GE (pairs[1], 0);
+
+    // No descriptor left: the lowest free one is above the limit.
+    rlimit limite {};
+    ASSERT_EQ (getrlimit (RLIMIT_NOFILE, &limite), 0);
+    const auto serrer = [&] {
+        const int libre = ::open ("/dev/null", O_RDONLY);
+        ::close (libre);
+        rlimit serree = limite;
+        serree.rlim_cur = (rlim_t) libre;
+        return setrlimit (RLIMIT_NOFILE, &serree) == 0;
+    };
+    const auto relacher = [&] { setrlimit (RLIMIT_NOFILE, &limite); };
+
+    ASSERT_TRUE (serrer());
+    const bool relie = ::connect (pairs[0], (const sockaddr*) &a, sizeof (a)) == 0;
+    const auto cpuAvant = secondesCpu (RUSAGE_SELF) - secondesCpu (RUSAGE_THREAD);
+    juce::Thread::sleep (1000);
+    const auto cpu = secondesCpu (RUSAGE_SELF) - secondesCpu (RUSAGE_THREAD) - cpuAvant;
+    relacher();
+    ASSERT_TRUE (relie);
+    EXPECT_LT (cpu, 0.3) << "s of CPU in 1 s, while each accept fails";
+
+    // Once descriptors are back, the waiting peer is taken and greeted.
+    char entete[8];
+    EXPECT_TRUE (attendre ([&] { return ::recv (pairs[0], entete, 8, MSG_DONTWAIT) == 8; }))
+        << "the waiting peer's bienvenue";
+
+    // Stopping while accepts fail.
+    ASSERT_TRUE (serrer());
+    const bool relieAussi = ::connect (pairs[1], (const sockaddr*) &a, sizeof (a)) == 0;
+    juce::Thread::sleep (200);
+    const auto debut = juce::Time::getMillisecondCounterHiRes();
+    chef.stop();
+    const auto arretMs = juce::Time::getMillisecondCounterHiRes() - debut;
+    relacher();
+    EXPECT_TRUE (relieAussi);
+    EXPECT_LT (arretMs, 1000.0) << "ms to stop";
+    ::close (pairs[0]);
+    ::close (pairs[1]);
 }
