@@ -100,6 +100,15 @@ void Chef::run()
             continue;
         }
 
+        // Only this thread adds clients: the count cannot grow before the push below.
+        bool plein = false;
+        {
+            const std::lock_guard<std::mutex> garde (verrou);
+            plein = (int) clients.size() >= clientsMax;
+        }
+        if (plein)
+            continue; // refused: the socket closes here
+
         // Bounded before anything can send on it; opened under verrou, so that nothing reaches
         // the client through clients before its socket is in place.
         bornerEnvois (*accepte);

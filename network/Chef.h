@@ -77,6 +77,10 @@ public:
     void retirerMorts();
     static constexpr int verificationMs = 250;
 
+    /** The most clients held at once, each with its reading thread: more than the instances of
+        a large session. A connection beyond them is closed as soon as it is accepted. */
+    static constexpr int clientsMax = 256;
+
     std::function<void()> changement;
     int compteur;
     std::mutex verrou;

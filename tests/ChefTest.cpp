@@ -1,5 +1,5 @@
 // The leader side over real TCP on 127.0.0.1, against raw peers: its sends to members that stop
-// reading, and its listening thread's stops and failed accepts.
+// reading, its listening thread's stops and failed accepts, and the cap on its clients.
 #include "network/Chef.h"
 #include "network/Messages.h"
 #include "network/Protocole.h"
@@ -149,6 +149,8 @@ int descripteursOuverts()
 {
     return juce::File ("/proc/self/fd").getNumberOfChildFiles (juce::File::findFilesAndDirectories);
 }
+
+int fils() { return juce::File ("/proc/self/task").getNumberOfChildFiles (juce::File::findDirectories); }
 
 double secondesCpu (int qui)
 {
@@ -366,4 +368,48 @@ TEST_F (Chefs, WithNoDescriptorLeftTheListeningThreadWaitsAndStillStops)
     EXPECT_LT (arretMs, 1000.0) << "ms to stop";
     ::close (pairs[0]);
     ::close (pairs[1]);
+}
+
+TEST_F (Chefs, ClientsBeyondTheCapAreRefused)
+{
+    Chef chef;
+    ASSERT_TRUE (chef.beginWaitingForSocket (base, adresse));
+    const int filsAvant = fils();
+
+    constexpr int enTrop = 20;
+    std::vector<std::unique_ptr<Pair>> pairs;
+    for (int i = 0; i < Chef::clientsMax + enTrop; ++i)
+    {
+        pairs.push_back (std::make_unique<Pair>());
+        ASSERT_TRUE (pairs.back()->connecter (base)) << i;
+    }
+
+    // Accepted in the order they connected: the first are greeted, the rest closed unread.
+    int accueillis = 0, refuses = 0;
+    ASSERT_TRUE (attendre (
+        [&] {
+            accueillis = refuses = 0;
+            for (auto& p : pairs)
+            {
+                p->lire (0);
+                accueillis += p->decouper().messages.empty() ? 0 : 1;
+                refuses += p->fin && p->octets.empty() ? 1 : 0;
+            }
+            return accueillis + refuses == (int) pairs.size();
+        },
+        20000))
+        << accueillis << " greeted, " << refuses << " refused";
+    EXPECT_EQ (accueillis, Chef::clientsMax);
+    EXPECT_EQ (refuses, enTrop);
+    EXPECT_TRUE (std::all_of (pairs.end() - enTrop, pairs.end(), [] (const auto& p) { return p->fin; }))
+        << "the last to connect were refused";
+    EXPECT_EQ (nombreClients (chef), (size_t) Chef::clientsMax);
+    EXPECT_LE (fils() - filsAvant, Chef::clientsMax + 4) << "threads more";
+
+    // A place that frees is taken by the next peer.
+    pairs.front()->socket.close();
+    ASSERT_TRUE (attendre ([&] { return nombreClients (chef) == (size_t) Chef::clientsMax - 1; }));
+    Pair suivant;
+    ASSERT_TRUE (suivant.connecter (base));
+    EXPECT_TRUE (suivant.accueilli());
 }
