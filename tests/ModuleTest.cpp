@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <climits>
 #include <cmath>
@@ -24,6 +25,8 @@
 #include <cstring>
 #include <fstream>
 #include <limits>
+#include <map>
+#include <mutex>
 #include <random>
 #include <sstream>
 #include <string>
@@ -173,6 +176,52 @@ public:
     Vst::ParamID id = 0;
     Vst::ParamValue valeur = 0.5;
 };
+
+/** A test object's answer to queryInterface: itself for `iid` and for FUnknown. */
+tresult interfaceDe (FUnknown* soi, const TUID iid, const TUID demande, void** objet)
+{
+    const bool oui = FUnknownPrivate::iidEqual (demande, iid) || FUnknownPrivate::iidEqual (demande, FUnknown_iid);
+    *objet = oui ? soi : nullptr;
+    return oui ? kResultOk : kNoInterface;
+}
+
+/** The host context as newer hosts give it on Linux: their run loop, whose timers they fire on
+    their own thread. Lives on the test's thread alone. */
+class ContexteHote final : public Linux::IRunLoop
+{
+public:
+    tresult PLUGIN_API queryInterface (const TUID demande, void** objet) override
+    {
+        return interfaceDe (this, Linux::IRunLoop_iid, demande, objet);
+    }
+    uint32 PLUGIN_API addRef() override { return 1; } // lives on the test's stack
+    uint32 PLUGIN_API release() override { return 1; }
+
+    tresult PLUGIN_API registerEventHandler (Linux::IEventHandler*, Linux::FileDescriptor) override
+    {
+        return kNotImplemented;
+    }
+    tresult PLUGIN_API unregisterEventHandler (Linux::IEventHandler*) override { return kNotImplemented; }
+    tresult PLUGIN_API registerTimer (Linux::ITimerHandler* minuterie, Linux::TimerInterval) override
+    {
+        minuteries.push_back (minuterie);
+        return kResultOk;
+    }
+    tresult PLUGIN_API unregisterTimer (Linux::ITimerHandler* minuterie) override
+    {
+        minuteries.erase (std::remove (minuteries.begin(), minuteries.end(), minuterie), minuteries.end());
+        return kResultOk;
+    }
+
+    /** One turn of the host's loop: every timer fires. */
+    void tourner()
+    {
+        for (auto* m : std::vector<Linux::ITimerHandler*> (minuteries))
+            m->onTimer();
+    }
+
+    std::vector<Linux::ITimerHandler*> minuteries;
+};
 #pragma GCC diagnostic pop
 
 constexpr uint32 brvn = 0x4272766e; // 'Brvn'
@@ -212,6 +261,7 @@ struct Appel
     Canaux* cle = nullptr;
     void (*changer) (Vst::ProcessData&) = nullptr;
     Vst::IParameterChanges* changements = nullptr;
+    Vst::IParameterChanges* sorties = nullptr; // the processor's changes for the host
 };
 
 /** The audio component as a host drives it: the buses of `disposition`, processing set up for
@@ -294,6 +344,7 @@ struct Composant
         data.numOutputs = 1;
         data.outputs = appel.sansSorties ? nullptr : &sortie;
         data.inputParameterChanges = appel.changements;
+        data.outputParameterChanges = appel.sorties;
         if (appel.changer != nullptr)
             appel.changer (data);
         return processeur->process (data);
@@ -308,23 +359,25 @@ struct Composant
 };
 
 /** The plug-in's window as a host opens it: the controller connected to the component, and the
-    view it creates (the editor exists from then on, its timers running). */
+    view it creates (the editor exists from then on, its timers running); without `avecVue`, the
+    controller alone, initialised with the host's `contexte`. */
 struct Fenetre
 {
-    Fenetre (IPluginFactory* fabrique, Composant& c)
+    Fenetre (IPluginFactory* fabrique, Composant& c, bool avecVue = true, FUnknown* contexte = nullptr)
     {
         const TUID cid = INLINE_UID (0xABCDEF01, 0x1234ABCD, brvn, drml);
         if (fabrique->createInstance (cid, Vst::IEditController_iid, reinterpret_cast<void**> (&controleur))
             != kResultOk)
             return;
-        controleur->initialize (nullptr);
+        controleur->initialize (contexte);
         c.composant->queryInterface (Vst::IConnectionPoint_iid, reinterpret_cast<void**> (&pointComposant));
         controleur->queryInterface (Vst::IConnectionPoint_iid, reinterpret_cast<void**> (&pointControleur));
         if (pointComposant == nullptr || pointControleur == nullptr)
             return;
         pointComposant->connect (pointControleur);
         pointControleur->connect (pointComposant);
-        vue = controleur->createView (Vst::ViewType::kEditor);
+        if (avecVue)
+            vue = controleur->createView (Vst::ViewType::kEditor);
     }
 
     ~Fenetre()
@@ -689,8 +742,9 @@ TEST_F (Module, NoProcessCallAllocatesInAnyLayoutWithTheWindowOpenOrTheLeaderCon
     // component exists, so its member is the first and only one to join.
     Chef chef;
     ASSERT_TRUE (chef.lance());
+    ContexteHote contexte; // its run loop takes the leader's change while no view is attached
     Composant c (fabrique, 512, { 2, Cle::stereo });
-    Fenetre fenetre (fabrique, c);
+    Fenetre fenetre (fabrique, c, true, &contexte);
     ASSERT_NE (fenetre.vue, nullptr);
     for (int32 i = 0; i < fenetre.controleur->getParameterCount(); ++i)
     {
@@ -715,6 +769,7 @@ TEST_F (Module, NoProcessCallAllocatesInAnyLayoutWithTheWindowOpenOrTheLeaderCon
         const auto n = passer (c, false);
         for (size_t g = 0; g < n.size(); ++g)
             allocations[g] += n[g];
+        contexte.tourner();
         regle = ! chef.attendre ("\"texte\": \"7.0 ms\"", 0).empty();
         std::this_thread::sleep_for (std::chrono::milliseconds (25));
     }
@@ -1332,4 +1387,257 @@ TEST_F (Module, ValuesThatAreNoNumberLeaveEveryParameterAsItWas)
     changements.valeur = 0.625;
     ASSERT_EQ (c.traiter (signal, debut, 512, { false, false, nullptr, nullptr, &changements }), kResultOk);
     EXPECT_NE (etat(), avant);
+}
+
+namespace
+{
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
+
+/** The host's handler of the controller's edits: what it was told, and from which threads. A
+    host's handler belongs to its own thread; a call from any other is noted. */
+class Gestionnaire final : public Vst::IComponentHandler
+{
+public:
+    tresult PLUGIN_API queryInterface (const TUID demande, void** objet) override
+    {
+        return interfaceDe (this, Vst::IComponentHandler_iid, demande, objet);
+    }
+    uint32 PLUGIN_API addRef() override { return 1; } // lives on the test's stack
+    uint32 PLUGIN_API release() override { return 1; }
+
+    tresult PLUGIN_API beginEdit (Vst::ParamID) override { return noter ("beginEdit"); }
+    tresult PLUGIN_API performEdit (Vst::ParamID id, Vst::ParamValue v) override
+    {
+        const std::lock_guard<std::mutex> g (verrou);
+        if (std::this_thread::get_id() == hote)
+            valeurs[id] = v;
+        return noterSousVerrou ("performEdit");
+    }
+    tresult PLUGIN_API endEdit (Vst::ParamID) override { return noter ("endEdit"); }
+    tresult PLUGIN_API restartComponent (int32) override { return noter ("restartComponent"); }
+
+    /** The value the host was told of, on its own thread, or -1. */
+    Vst::ParamValue valeur (Vst::ParamID id)
+    {
+        const std::lock_guard<std::mutex> g (verrou);
+        const auto v = valeurs.find (id);
+        return v == valeurs.end() ? -1.0 : v->second;
+    }
+
+    std::vector<std::string> horsFil()
+    {
+        const std::lock_guard<std::mutex> g (verrou);
+        return appelsHorsFil;
+    }
+
+    const std::thread::id hote = std::this_thread::get_id();
+
+private:
+    tresult noter (const char* appel)
+    {
+        const std::lock_guard<std::mutex> g (verrou);
+        return noterSousVerrou (appel);
+    }
+    tresult noterSousVerrou (const char* appel)
+    {
+        if (std::this_thread::get_id() != hote)
+            appelsHorsFil.push_back (appel);
+        return kResultOk;
+    }
+
+    std::mutex verrou;
+    std::map<Vst::ParamID, Vst::ParamValue> valeurs;
+    std::vector<std::string> appelsHorsFil;
+};
+
+/** The changes a processor hands the host in a process call: the last point of each queue. */
+class Sorties final : public Vst::IParameterChanges
+{
+public:
+    class File final : public Vst::IParamValueQueue
+    {
+    public:
+        tresult PLUGIN_API queryInterface (const TUID, void** objet) override
+        {
+            *objet = nullptr;
+            return kNoInterface;
+        }
+        uint32 PLUGIN_API addRef() override { return 1; }
+        uint32 PLUGIN_API release() override { return 1; }
+        Vst::ParamID PLUGIN_API getParameterId() override { return id; }
+        int32 PLUGIN_API getPointCount() override { return points; }
+        tresult PLUGIN_API getPoint (int32, int32& decalage, Vst::ParamValue& v) override
+        {
+            decalage = 0;
+            v = valeur;
+            return points > 0 ? kResultOk : kResultFalse;
+        }
+        tresult PLUGIN_API addPoint (int32, Vst::ParamValue v, int32& index) override
+        {
+            index = points++;
+            valeur = v;
+            return kResultOk;
+        }
+
+        Vst::ParamID id = 0;
+        Vst::ParamValue valeur = 0.0;
+        int32 points = 0;
+    };
+
+    tresult PLUGIN_API queryInterface (const TUID, void** objet) override
+    {
+        *objet = nullptr;
+        return kNoInterface;
+    }
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+    int32 PLUGIN_API getParameterCount() override { return n; }
+    Vst::IParamValueQueue* PLUGIN_API getParameterData (int32 i) override
+    {
+        return i >= 0 && i < n ? &files[(size_t) i] : nullptr;
+    }
+    Vst::IParamValueQueue* PLUGIN_API addParameterData (const Vst::ParamID& id, int32& index) override
+    {
+        for (index = 0; index < n; ++index)
+            if (files[(size_t) index].id == id)
+                return &files[(size_t) index];
+        if (n == (int32) files.size())
+            return nullptr;
+        files[(size_t) n] = {};
+        files[(size_t) n].id = id;
+        return &files[(size_t) n++];
+    }
+
+    /** Empties the queues for the next call. */
+    void vider() { n = 0; }
+
+private:
+    std::array<File, 32> files {};
+    int32 n = 0;
+};
+#pragma GCC diagnostic pop
+} // namespace
+
+TEST_F (Module, ALeadersChangeWithTheWindowClosedReachesTheHostOnItsOwnThreadOnly)
+{
+    // No view: JUCE runs its own message thread inside the module, and the member's calls from
+    // the network run there. The host sets the instance up, processes and saves from this
+    // thread while the leader moves the attack.
+    struct Cas
+    {
+        const char* nom;
+        bool boucle;                 // the host's context offers its run loop
+        void (*entree) (Composant&); // else the host's thread comes into the plug-in so
+    };
+    const Cas tous[] = {
+        { "a run loop in the host's context", true, nullptr },
+        { "no run loop, an activation", false,
+          [] (Composant& c) {
+              c.processeur->setProcessing (false);
+              c.composant->setActive (false);
+              c.composant->setActive (true);
+              c.processeur->setProcessing (true);
+          } },
+        { "no run loop, a save", false,
+          [] (Composant& c) {
+              Flux etat;
+              EXPECT_EQ (c.composant->getState (&etat), kResultOk);
+          } },
+    };
+    for (const auto& cas : tous)
+    {
+        SCOPED_TRACE (cas.nom);
+        ContexteHote contexte;
+        Chef chef;
+        ASSERT_TRUE (chef.lance());
+        Gestionnaire gestionnaire;
+        {
+            Composant c (fabrique, 512);
+            Fenetre controleur (fabrique, c, false, cas.boucle ? &contexte : nullptr);
+            ASSERT_NE (controleur.controleur, nullptr);
+            ASSERT_EQ (controleur.controleur->setComponentHandler (&gestionnaire), kResultTrue);
+            EXPECT_EQ (contexte.minuteries.size(), cas.boucle ? 1u : 0u);
+            Vst::ParamID attaque = 0;
+            for (int32 i = 0; i < controleur.controleur->getParameterCount(); ++i)
+            {
+                Vst::ParameterInfo info {};
+                controleur.controleur->getParameterInfo (i, info);
+                if (info.title[0] == 'A' && info.title[1] == 't' && info.title[2] == 't') // "Attack"
+                    attaque = info.id;
+            }
+            ASSERT_NE (attaque, 0u);
+
+            const auto bonjour = chef.attendre ("\"type\": \"bonjour\"", 10000);
+            ASSERT_FALSE (bonjour.empty()) << "the member did not join the leader";
+            chef.commande ("regler " + bonjour.substr (0, bonjour.find (' ')) + " attaque brut 7");
+
+            auto signal = salves (48000);
+            Sorties sorties;
+            Vst::ParamValue sortie = -1.0; // the attack as the processor's output changes gave it
+            int tours = 0;
+            bool rapporte = false; // the member reported the attack of 7 ms to the leader
+            // One turn of the host: a process call, what it hands on to the controller, its view
+            // of the controller, its run loop, and once the plug-in may have made the change, a
+            // save.
+            bool sauver = cas.boucle;
+            const auto tour = [&] {
+                sorties.vider();
+                EXPECT_EQ (c.traiter (signal, (tours++ % 90) * 512, 512,
+                                      { false, false, nullptr, nullptr, nullptr, &sorties }),
+                           kResultOk);
+                for (int32 i = 0; i < sorties.getParameterCount(); ++i)
+                    if (auto* file = sorties.getParameterData (i); file->getParameterId() == attaque)
+                    {
+                        int32 decalage = 0;
+                        EXPECT_EQ (file->getPoint (file->getPointCount() - 1, decalage, sortie), kResultOk);
+                        controleur.controleur->setParamNormalized (attaque, sortie);
+                    }
+                if (sauver)
+                {
+                    Flux etat;
+                    EXPECT_EQ (c.composant->getState (&etat), kResultOk);
+                }
+                for (int32 i = 0; i < controleur.controleur->getParameterCount(); ++i)
+                {
+                    Vst::ParameterInfo info {};
+                    controleur.controleur->getParameterInfo (i, info);
+                    controleur.controleur->getParamNormalized (info.id);
+                }
+                contexte.tourner();
+                rapporte = ! chef.attendre ("\"texte\": \"7.0 ms\"", 0).empty();
+                std::this_thread::sleep_for (std::chrono::milliseconds (25));
+            };
+            const auto entendu = [&] {
+                return sortie >= 0.0 || gestionnaire.valeur (attaque) >= 0.0 || ! gestionnaire.horsFil().empty();
+            };
+
+            if (cas.entree != nullptr)
+            {
+                // Nothing of the host's runs the change: it waits, whole, for the host's thread.
+                for (int n = 0; n < 60; ++n)
+                    tour();
+                EXPECT_FALSE (rapporte) << "the change was made on JUCE's own thread";
+                cas.entree (c);
+                sauver = true;
+            }
+            while (tours < 400 && ! (rapporte && entendu()))
+                tour();
+
+            EXPECT_TRUE (rapporte) << "the member never reported the leader's attack";
+            const auto horsFil = gestionnaire.horsFil();
+            EXPECT_EQ (horsFil.size(), 0u) << "calls to the host's handler from another thread, the first "
+                                           << (horsFil.empty() ? std::string() : horsFil.front());
+            const auto appris = gestionnaire.valeur (attaque) >= 0.0 ? gestionnaire.valeur (attaque) : sortie;
+            ASSERT_GE (appris, 0.0) << "the host was never told of the leader's change";
+            Vst::String128 texte {};
+            ASSERT_EQ (controleur.controleur->getParamStringByValue (attaque, appris, texte), kResultOk);
+            std::string ascii;
+            for (int i = 0; texte[i] != 0; ++i)
+                ascii += (char) texte[i];
+            EXPECT_EQ (ascii, "7.0") << "the value the host was told, in its text without the unit";
+            controleur.controleur->setComponentHandler (nullptr);
+        }
+        EXPECT_TRUE (contexte.minuteries.empty()) << "the instance left its timer in the host's run loop";
+    }
 }

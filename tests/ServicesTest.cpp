@@ -58,7 +58,7 @@ TEST (Services, ReglerFromTheLeader)
         GateProcessor p;
         Ecouteur e;
         p.addListener (&e);
-        (c.brut ? GateProcessor::reglerBrut : GateProcessor::reglerNormalise) (p.apvts, c.id, c.v);
+        (c.brut ? GateProcessor::reglerBrut : GateProcessor::reglerNormalise) (p.reglagesRetenus, p.apvts, c.id, c.v);
         EXPECT_EQ (e.debuts, c.gestes) << c.id << " " << c.v;
         EXPECT_EQ (e.fins, c.gestes) << c.id << " " << c.v;
         if (juce::String (c.id).isNotEmpty() && juce::String (c.id) != "inconnu")
@@ -70,6 +70,47 @@ TEST (Services, ReglerFromTheLeader)
         {
             EXPECT_FLOAT_EQ (e.recu, c.normalise) << c.id << " " << c.v;
         }
+        p.removeListener (&e);
+    }
+}
+
+TEST (Services, ALeadersChangeOffTheHostsThreadWaitsForItWithTheLatestValueOfEach)
+{
+    // JUCE's own message thread inside a Linux module is a juce::Thread; the host's never is.
+    struct Cas
+    {
+        const char* nom;
+        void (*hote) (GateProcessor&); // the host's thread comes into the plug-in
+    };
+    const Cas cas[] = {
+        { "an activation", [] (GateProcessor& p) { p.prepareToPlay (48000.0, 512); } },
+        { "the message thread made the host's by a view",
+          [] (GateProcessor&) { juce::MessageManager::getInstance()->runDispatchLoopUntil (400); } },
+    };
+    for (const auto& c : cas)
+    {
+        SCOPED_TRACE (c.nom);
+        GateProcessor p;
+        Ecouteur e;
+        p.addListener (&e);
+        juce::WaitableEvent fait;
+        ASSERT_TRUE (juce::Thread::launch ([&] {
+            GateProcessor::reglerBrut (p.reglagesRetenus, p.apvts, "seuil", -60.0f);
+            GateProcessor::reglerNormalise (p.reglagesRetenus, p.apvts, "mix", 0.25f);
+            GateProcessor::reglerBrut (p.reglagesRetenus, p.apvts, "seuil", -32.04f);
+            fait.signal();
+        }));
+        ASSERT_TRUE (fait.wait (5000));
+        EXPECT_EQ (e.debuts, 0) << "a gesture from a thread that is not the host's";
+        EXPECT_EQ (valeur (p, "seuil"), -40.0f);
+        EXPECT_TRUE (p.reglagesRetenus.enAttente());
+
+        c.hote (p);
+        EXPECT_EQ (valeur (p, "seuil"), -32.0f) << "the last value the leader gave";
+        EXPECT_EQ (valeur (p, "mix"), 25.0f);
+        EXPECT_EQ (e.debuts, 2) << "one gesture a parameter";
+        EXPECT_EQ (e.fins, 2);
+        EXPECT_FALSE (p.reglagesRetenus.enAttente());
         p.removeListener (&e);
     }
 }
@@ -89,7 +130,7 @@ TEST (Services, ParameterList)
     EXPECT_EQ (liste[13]["texte"].toString(), "100 %");
     EXPECT_EQ (liste[14]["id"].toString(), "sortie");
 
-    GateProcessor::reglerBrut (p.apvts, "relache", 12.5f);
+    GateProcessor::reglerBrut (p.reglagesRetenus, p.apvts, "relache", 12.5f);
     EXPECT_EQ (GateProcessor::decrireParametres (p.apvts)[5]["texte"].toString(), "12 ms");
 }
 
@@ -162,7 +203,7 @@ TEST (Services, ParameterListBrutIsTheValueOnItsStep)
         }
     }
 
-    GateProcessor::reglerBrut (p.apvts, "seuil", -32.0f);
+    GateProcessor::reglerBrut (p.reglagesRetenus, p.apvts, "seuil", -32.0f);
     EXPECT_EQ (ecrireJson (GateProcessor::decrireParametres (p.apvts)[0]["brut"]), "-32.0");
 }
 
@@ -275,7 +316,8 @@ TEST_F (Mesures, ReportedEvery300msWhileSoundPlays)
 TEST_F (Mesures, LevelsAndTheStopOneSecondAfterSound)
 {
     ASSERT_TRUE (attendre ([&] { return processeur.membre.relie.load(); }));
-    GateProcessor::reglerBrut (processeur.apvts, "seuil", 0.0f); // closed: the floor, -40 dB
+    GateProcessor::reglerBrut (processeur.reglagesRetenus, processeur.apvts, "seuil",
+                               0.0f); // closed: the floor, -40 dB
     jouer (0.9, 0.5f);
     const auto demi = du ("mesures");
     ASSERT_FALSE (demi.empty());
