@@ -378,3 +378,75 @@ TEST_F (Mesures, NothingWhenNotConnected)
     EXPECT_EQ (processeur.creteEntree.load(), 0.0f); // still taken and reset every pass
     EXPECT_EQ (processeur.echantillonsMesures.load(), 0);
 }
+
+TEST_F (Mesures, APartlyOpenGateReportsWhatTheProcessorMeasured)
+{
+    // A twin fed the same blocks with the same settings keeps its statistics for the test: its
+    // measurement thread and member are stopped before it hears anything.
+    GateProcessor jumeau;
+    jumeau.filMesures->stopThread (2000);
+    jumeau.membre.signalThreadShouldExit();
+    jumeau.membre.stopThread (3000);
+    jumeau.prepareToPlay (48000.0, 480);
+    for (auto* p : { &processeur, &jumeau })
+    {
+        essais::regler (*p, "seuil", -30.0f);
+        essais::regler (*p, "maintien", 10.0f);
+        essais::regler (*p, "relache", 20.0f);
+    }
+    ASSERT_TRUE (attendre ([&] { return processeur.membre.relie.load(); }));
+
+    // 0.4 s in one go, well inside a pass: 80 ms at -6 dBFS then 120 ms at -50 dBFS, twice.
+    const auto rafale = [&] {
+        juce::AudioBuffer<float> bloc (2, 480);
+        juce::MidiBuffer midi;
+        for (int k = 0; k < 40; ++k)
+        {
+            const auto crete = k % 20 < 8 ? 0.5f : 0.003f;
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < 480; ++i)
+                    bloc.setSample (c, i, crete * (float) std::sin (2.0 * juce::MathConstants<double>::pi * i / 48.0));
+            for (auto* p : { &processeur, &jumeau })
+            {
+                juce::AudioBuffer<float> copie (bloc);
+                p->processBlock (copie, midi);
+            }
+        }
+    };
+
+    // A pass that falls inside the burst splits it over two reports: then another burst.
+    bool entier = false;
+    for (int essai = 0; essai < 5 && ! entier; ++essai)
+    {
+        for (auto* stat : { &jumeau.sommeReduction, &jumeau.sommeOuvert })
+            stat->exchange (0.0);
+        jumeau.creteEntree.exchange (0.0f);
+        jumeau.reductionCrete.exchange (0.0f);
+        jumeau.colonnesMesurees.exchange (0);
+        jumeau.echantillonsMesures.exchange (0);
+        const auto avant = du ("mesures").size();
+        rafale();
+        ASSERT_TRUE (attendre ([&] { return du ("mesures").size() > avant; }));
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (700);
+        entier = du ("mesures").size() == avant + 1;
+    }
+    ASSERT_TRUE (entier);
+
+    ASSERT_EQ (jumeau.colonnesMesurees.load(), 80);
+    ASSERT_EQ (jumeau.echantillonsMesures.load(), 19200);
+    const auto m = du ("mesures").back();
+    const auto reduction = jumeau.sommeReduction.load() / 80.0;
+    const auto ouvert = jumeau.sommeOuvert.load() * 100.0 / 19200.0;
+    EXPECT_NEAR ((double) m["entree"], 20.0 * std::log10 ((double) jumeau.creteEntree.load()), 1.0e-4);
+    EXPECT_NEAR ((double) m["entree"], -6.02, 0.01);
+    EXPECT_NEAR ((double) m["reduction"], reduction, 1.0e-9);
+    EXPECT_NEAR ((double) m["reductionCrete"], (double) jumeau.reductionCrete.load(), 1.0e-9);
+    EXPECT_NEAR ((double) m["ouvert"], ouvert, 1.0e-9);
+
+    // The gate shut to its floor between the loud parts, and was open for part of the time.
+    EXPECT_NEAR ((double) m["reductionCrete"], 40.0, 1.0e-3);
+    EXPECT_GT (reduction, 10.0);
+    EXPECT_LT (reduction, 30.0);
+    EXPECT_GT (ouvert, 25.0);
+    EXPECT_LT (ouvert, 75.0);
+}
