@@ -1265,6 +1265,10 @@ TEST_F (Module, ArrangementsWithoutTheirArraysAreRefusedAndChangeNothing)
         { "no output array", stereo, 2, nullptr, 1 },
         { "neither array", nullptr, 1, nullptr, 1 },
         { "no input array for one bus", nullptr, 1, stereo, 1 },
+        { "no input array, a count of -1", nullptr, -1, stereo, 1 },
+        { "no output array, a count of -1", stereo, 2, nullptr, -1 },
+        { "a negative input count with its array", stereo, INT_MIN, stereo, 1 },
+        { "a negative output count with its array", stereo, 2, stereo, -1 },
     };
     for (const auto& k : cas)
     {
