@@ -407,6 +407,26 @@ private:
     FILE* entree = nullptr;
 };
 
+/** The ID of the parameter whose title is `titre`, as a controller connected to `c` gives it;
+    0 for none. */
+Vst::ParamID idDe (IPluginFactory* fabrique, Composant& c, const std::string& titre)
+{
+    Fenetre fenetre (fabrique, c);
+    if (fenetre.controleur == nullptr)
+        return 0;
+    for (int32 i = 0; i < fenetre.controleur->getParameterCount(); ++i)
+    {
+        Vst::ParameterInfo info {};
+        fenetre.controleur->getParameterInfo (i, info);
+        std::string t;
+        for (const auto* lettre = info.title; *lettre != 0; ++lettre)
+            t += (char) *lettre;
+        if (t == titre)
+            return info.id;
+    }
+    return 0;
+}
+
 /** Resident memory of the process, in bytes. */
 long memoireResidente()
 {
@@ -1290,22 +1310,37 @@ TEST_F (Module, ArrangementsWithoutTheirArraysAreRefusedAndChangeNothing)
 TEST_F (Module, SampleRatesAboveTheCeilingAreRefusedAndNothingThrows)
 {
     // The component as a host sets it up: the rate, then the activation; a refused rate leaves
-    // the last accepted one, and nothing leaves an entry point as an exception.
+    // the last accepted one, and nothing leaves an entry point as an exception. A rate too
+    // small to run the engine counts as 48 kHz.
     struct Cas
     {
         const char* nom;
         double frequence;
         bool acceptee;
+        double comptee; // the rate the plug-in runs at
     };
     const Cas cas[] = {
-        { "768 kHz", 768000.0, true },
-        { "the ceiling", DORMELLA_FREQUENCE_MAX, true },
-        { "just above", std::nextafter (DORMELLA_FREQUENCE_MAX, 1e300), false },
-        { "1e9 Hz", 1e9, false },
-        { "1e11 Hz", 1e11, false },
-        { "infinite", std::numeric_limits<double>::infinity(), false },
-        { "NaN", std::numeric_limits<double>::quiet_NaN(), false },
+        { "768 kHz", 768000.0, true, 768000.0 },
+        { "the ceiling", DORMELLA_FREQUENCE_MAX, true, DORMELLA_FREQUENCE_MAX },
+        { "just above", std::nextafter (DORMELLA_FREQUENCE_MAX, 1e300), false, 48000.0 },
+        { "1e9 Hz", 1e9, false, 48000.0 },
+        { "1e11 Hz", 1e11, false, 48000.0 },
+        { "infinite", std::numeric_limits<double>::infinity(), false, 48000.0 },
+        { "NaN", std::numeric_limits<double>::quiet_NaN(), false, 48000.0 },
+        { "10 Hz", 10.0, true, 10.0 },
+        { "the smallest normal number", std::numeric_limits<double>::min(), true, std::numeric_limits<double>::min() },
+        { "subnormal, 1e-310 Hz", 1e-310, true, 48000.0 },
+        { "the smallest subnormal", std::numeric_limits<double>::denorm_min(), true, 48000.0 },
+        { "0 Hz", 0.0, true, 48000.0 },
+        { "-44100 Hz", -44100.0, true, 48000.0 },
     };
+    Automation ecoute;
+    {
+        Composant c (fabrique, 512);
+        ecoute.id = idDe (fabrique, c, "Key Listen");
+    }
+    ecoute.valeur = 1.0;
+    ASSERT_NE (ecoute.id, 0u);
     for (const auto& k : cas)
     {
         Composant c (fabrique, 512); // active at 48 kHz: a latency of 240 samples
@@ -1321,13 +1356,17 @@ TEST_F (Module, SampleRatesAboveTheCeilingAreRefusedAndNothingThrows)
         EXPECT_LT (memoireResidente() - avant, (long) (2 * 6 * 2 * 4 * DORMELLA_FREQUENCE_MAX) + (64L << 20)) << k.nom;
         c.processeur->setProcessing (true);
 
-        const auto latence = (uint32) std::lround ((k.acceptee ? k.frequence : 48000.0) * 0.005);
+        const auto latence = (uint32) std::max (1L, std::lround (k.comptee * 0.005));
         EXPECT_EQ (c.processeur->getLatencySamples(), latence) << k.nom;
-        auto signal = salves (2048);
-        EXPECT_EQ (c.traiter (signal, 0, 512), kResultOk) << k.nom;
-        EXPECT_TRUE (std::all_of (signal[0].begin(), signal[0].begin() + 512, [] (float v) {
-            return std::isfinite (v);
-        })) << k.nom;
+        // At the defaults, then with Key Listen, which outputs the filtered key.
+        auto signal = salves (8192);
+        for (int debut = 0; debut < 8192; debut += 512)
+            EXPECT_EQ (
+                c.traiter (signal, debut, 512, { false, false, nullptr, nullptr, debut < 4096 ? nullptr : &ecoute }),
+                kResultOk)
+                << k.nom;
+        for (const auto& canal : signal)
+            EXPECT_TRUE (std::all_of (canal.begin(), canal.end(), [] (float v) { return std::isfinite (v); })) << k.nom;
     }
 }
 
@@ -1336,7 +1375,7 @@ TEST_F (Module, SampleRatesAboveTheCeilingAreRefusedAndNothingThrows)
 
 namespace
 {
-/** A host's parameter changes: one queue per parameter, each with the same one point. */
+/** A host's parameter changes: one queue per parameter, each with one point. */
 class ChangementsTous final : public Vst::IParameterChanges
 {
 public:
@@ -1355,23 +1394,27 @@ public:
         tresult PLUGIN_API getPoint (int32, int32& decalage, Vst::ParamValue& v) override
         {
             decalage = 0;
-            v = *valeur;
+            v = valeur;
             return kResultOk;
         }
         tresult PLUGIN_API addPoint (int32, Vst::ParamValue, int32&) override { return kResultFalse; }
 
         Vst::ParamID id = 0;
-        const Vst::ParamValue* valeur = nullptr;
+        Vst::ParamValue valeur = 0.0;
     };
 
     explicit ChangementsTous (const std::vector<Vst::ParamID>& ids)
         : files (ids.size())
     {
         for (size_t i = 0; i < ids.size(); ++i)
-        {
             files[i].id = ids[i];
-            files[i].valeur = &valeur;
-        }
+    }
+
+    /** The same point on every queue. */
+    void fixer (Vst::ParamValue v)
+    {
+        for (auto& f : files)
+            f.valeur = v;
     }
 
     tresult PLUGIN_API queryInterface (const TUID, void** objet) override
@@ -1385,9 +1428,6 @@ public:
     Vst::IParamValueQueue* PLUGIN_API getParameterData (int32 i) override { return &files.at ((size_t) i); }
     Vst::IParamValueQueue* PLUGIN_API addParameterData (const Vst::ParamID&, int32&) override { return nullptr; }
 
-    Vst::ParamValue valeur = 0.0;
-
-private:
     std::vector<File> files;
 };
 } // namespace
@@ -1409,7 +1449,7 @@ TEST_F (Module, ValuesThatAreNoNumberLeaveEveryParameterAsItWas)
 
     // Every parameter moved off its default first, so that a value lost would show.
     ChangementsTous changements (ids);
-    changements.valeur = 0.375;
+    changements.fixer (0.375);
     auto signal = salves (48000);
     ASSERT_EQ (c.traiter (signal, 0, 512, { false, false, nullptr, nullptr, &changements }), kResultOk);
     const auto etat = [&] {
@@ -1427,7 +1467,7 @@ TEST_F (Module, ValuesThatAreNoNumberLeaveEveryParameterAsItWas)
     int debut = 512;
     for (const auto v : nonNombres)
     {
-        changements.valeur = v;
+        changements.fixer (v);
         EXPECT_EQ (c.traiter (signal, debut, 512, { false, false, nullptr, nullptr, &changements }), kResultOk) << v;
         debut += 512;
         EXPECT_EQ (etat(), avant) << "through the host's queue: " << v;
@@ -1450,7 +1490,34 @@ TEST_F (Module, ValuesThatAreNoNumberLeaveEveryParameterAsItWas)
     EXPECT_EQ (relue.octets, avant);
 
     // A value that is a number still moves them.
-    changements.valeur = 0.625;
+    changements.fixer (0.625);
     ASSERT_EQ (c.traiter (signal, debut, 512, { false, false, nullptr, nullptr, &changements }), kResultOk);
     EXPECT_NE (etat(), avant);
+
+    // One queue of a block with a point that is no number: every other parameter of that block,
+    // before or after it, takes its own change, as in a block without that queue.
+    for (const size_t nonNombre : { (size_t) 0, ids.size() / 2, ids.size() - 2, ids.size() - 1 })
+    {
+        Composant avec (fabrique, 512), sans (fabrique, 512);
+        std::vector<Vst::ParamID> autres (ids);
+        autres.erase (autres.begin() + (long) nonNombre);
+        ChangementsTous tous (ids), sauf (autres);
+        for (size_t i = 0; i < ids.size(); ++i)
+            tous.files[i].valeur = 0.1 + 0.05 * (double) i;
+        tous.files[nonNombre].valeur = std::numeric_limits<double>::quiet_NaN();
+        for (size_t i = 0; i < autres.size(); ++i)
+            sauf.files[i].valeur = tous.files[i < nonNombre ? i : i + 1].valeur;
+
+        Flux etatNeuf;
+        ASSERT_EQ (sans.composant->getState (&etatNeuf), kResultOk);
+        auto a = salves (512), b = salves (512);
+        ASSERT_EQ (avec.traiter (a, 0, 512, { false, false, nullptr, nullptr, &tous }), kResultOk);
+        ASSERT_EQ (sans.traiter (b, 0, 512, { false, false, nullptr, nullptr, &sauf }), kResultOk);
+        Flux etatAvec, etatSans;
+        ASSERT_EQ (avec.composant->getState (&etatAvec), kResultOk);
+        ASSERT_EQ (sans.composant->getState (&etatSans), kResultOk);
+        EXPECT_EQ (etatAvec.octets, etatSans.octets) << "no number on queue " << nonNombre;
+        EXPECT_EQ (ecarts (a, b), 0) << "no number on queue " << nonNombre;
+        EXPECT_NE (etatSans.octets, etatNeuf.octets) << "the block moves the parameters";
+    }
 }
