@@ -11,8 +11,8 @@ mkdir -p "$dossier"
 png="$dossier/echelle.png" journal="$dossier/echelle.log"
 rm -f "$png"
 
-# A whole number of pixels per pixel, as "4.0f" in the patch.
-echelle=$(sed -n 's/.*factor <= \([0-9]*\)\.0f.*/\1/p' "$correctif")
+# A whole number of pixels per pixel, as "maxScaleFactor = 4.0f" in the patch.
+echelle=$(sed -n 's/.*maxScaleFactor = \([0-9]*\)\.0f.*/\1/p' "$correctif")
 [[ "$echelle" =~ ^[1-9][0-9]*$ ]] || { echo "no whole largest scale in $correctif: '$echelle'" >&2; exit 1; }
 largeur=$((1040 * echelle)) hauteur=$((680 * echelle))
 
