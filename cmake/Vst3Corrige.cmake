@@ -1,15 +1,17 @@
 # JUCE's VST3 wrapper as Debian ships it, with two patches of ours against hosts and projects
 # that break the rules, and against allocations on the audio thread; the README's "Patches to
-# the dependency" says what each hunk mends. The wrapper's: saved states read in pieces and
-# loaded only when whole, private data that does not fit, sample rates above the ceiling,
-# exceptions out of set-up calls, parameter values that are not finite, arrangements without
-# their arrays, process calls longer than announced (in pieces), bus counts without their
+# the dependency" says what each hunk mends. The wrapper's: saved states read from where the
+# stream stands, found by their own structure and loaded only when whole, within a bound,
+# private data that does not fit, sample rates above the ceiling, exceptions out of set-up
+# calls, parameter values that are not finite, arrangements without their arrays or with
+# negative counts, process calls longer than announced (in pieces), bus counts without their
 # arrays, negative counts and the other precision (refused), huge announcements, layouts set
-# while inactive, and content scales out of bounds. The second, to juce_VST3Common.h: the bus
-# mapping reads each bus's channel map instead of copying it on every call, and sizes scratch
-# channels for the precision in use only. Both files are copied into the build tree, patched
-# there at configure time, and compiled in place of Debian's copies (the patched wrapper
-# includes the patched header beside it); every other file stays Debian's.
+# while inactive, and content scales out of bounds, from the host or from the window's
+# monitor (Windows). The second, to juce_VST3Common.h: the bus mapping reads each bus's channel
+# map instead of copying it on every call, and sizes scratch channels for the precision in use
+# only. Both files are copied into the build tree, patched there at configure time, and
+# compiled in place of Debian's copies (the patched wrapper includes the patched header beside
+# it); every other file stays Debian's.
 set(DORMELLA_CORRECTIF_VST3 "${CMAKE_CURRENT_LIST_DIR}/juce_VST3_Wrapper-garde-fous.patch")
 set(DORMELLA_CORRECTIF_VST3_COMMUN "${CMAKE_CURRENT_LIST_DIR}/juce_VST3Common-sans-allocation.patch")
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS

@@ -134,15 +134,32 @@ void GateEditor::Ecran::mouseExit (const juce::MouseEvent&)
     repaint();
 }
 
-void GateEditor::Ecran::mouseDown (const juce::MouseEvent& e) { saisir (e.position); }
-
-void GateEditor::Ecran::mouseDrag (const juce::MouseEvent& e) { glisser (e.position); }
-
-void GateEditor::Ecran::mouseUp (const juce::MouseEvent&)
+bool GateEditor::Ecran::autrePointeur (const juce::MouseEvent& e) const
 {
+    return glisse && pointeur.has_value() && *pointeur != e.source;
+}
+
+void GateEditor::Ecran::mouseDown (const juce::MouseEvent& e)
+{
+    if (saisir (e.position))
+        pointeur = e.source;
+}
+
+void GateEditor::Ecran::mouseDrag (const juce::MouseEvent& e)
+{
+    if (! autrePointeur (e))
+        glisser (e.position);
+}
+
+void GateEditor::Ecran::mouseUp (const juce::MouseEvent& e)
+{
+    // The drag belongs to the pointer that grabbed the line: another one's release leaves it on.
+    if (autrePointeur (e))
+        return;
     if (glisse)
         attache.endGesture();
     glisse = false;
+    pointeur.reset();
     repaint();
 }
 

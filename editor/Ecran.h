@@ -5,6 +5,7 @@
 #include "processor/GateProcessor.h"
 #include "processor/Reglages.h"
 
+#include <optional>
 #include <vector>
 
 /** The scrolling display: the last columns of the track on a mirrored dB scale, the gate's
@@ -51,6 +52,8 @@ public:
     bool saisir (juce::Point<float> p);
     /** One drag step to p. */
     void glisser (juce::Point<float> p);
+    /** Whether e comes from another pointer than the one dragging the line. */
+    bool autrePointeur (const juce::MouseEvent& e) const;
 
     /** Repaints what new columns change (the plot, the gain strip and the row with the pill)
         and what a new meter value changes (the meter and that row). */
@@ -72,6 +75,8 @@ public:
     bool survol = false;
     bool glisse = false;
     bool ligneBasse = false;
+    // The pointer that grabbed the line, when a press did.
+    std::optional<juce::MouseInputSource> pointeur;
     Reglages reglages; // the settings the timer last compared; never drawn from
     juce::Rectangle<float> zoneOnde, zoneGain, zoneReduction;
 

@@ -16,8 +16,7 @@ Chef::Client::~Client() { disconnect(); }
 void Chef::Client::connectionMade()
 {
     accueilli = true;
-    bornerEnvois (*this);
-    envoyerGarde (*this, ecrireMessage (creerObjet ({ { champs::type, types::bienvenue } })));
+    envoyer (creerObjet ({ { champs::type, types::bienvenue } }));
 }
 
 void Chef::Client::connectionLost() { chef.retirerClient (*this); }
@@ -26,7 +25,20 @@ void Chef::Client::trameLue (juce::MemoryBlock&& charge, std::shared_ptr<const L
 {
     // The token goes with the posted call: a member that writes faster than the message thread
     // handles its frames is held back by TCP, not queued here.
-    poster ([this, c = std::move (charge), j = std::move (jeton)] { messageReceived (c); });
+    poster ([this, c = std::move (charge), j = std::move (jeton)] {
+        if (! retire)
+            messageReceived (c);
+    });
+}
+
+bool Chef::Client::envoyer (const juce::var& message)
+{
+    if (retire)
+        return false;
+    if (envoyerGarde (*this, ecrireMessage (message)))
+        return true;
+    chef.retirerClient (*this); // its connection is shut down already
+    return false;
 }
 
 void Chef::Client::messageReceived (const juce::MemoryBlock& message)
@@ -68,8 +80,9 @@ bool Chef::beginWaitingForSocket (int port, const juce::String& adresseEcoute)
 void Chef::stop()
 {
     signalThreadShouldExit();
+    notify(); // ends the wait after a failed accept
     if (ecoute != nullptr)
-        ecoute->close(); // ends the wait for a connection
+        arreterEcoute (*ecoute); // ends the wait for a connection
     stopThread (4000);
     ecoute.reset();
 }
@@ -79,11 +92,26 @@ void Chef::run()
     while (! threadShouldExit())
     {
         std::unique_ptr<juce::StreamingSocket> accepte (ecoute->waitForNextConnection());
-        if (accepte == nullptr || threadShouldExit())
+        if (threadShouldExit())
+            break;
+        if (accepte == nullptr)
+        {
+            wait (attenteEchecMs);
             continue;
+        }
 
-        // Opened under verrou, so that nothing reaches the client through clients before its
-        // socket is in place.
+        // Only this thread adds clients: the count cannot grow before the push below.
+        bool plein = false;
+        {
+            const std::lock_guard<std::mutex> garde (verrou);
+            plein = (int) clients.size() >= clientsMax;
+        }
+        if (plein)
+            continue; // refused: the socket closes here
+
+        // Bounded before anything can send on it; opened under verrou, so that nothing reaches
+        // the client through clients before its socket is in place.
+        bornerEnvois (*accepte);
         auto client = creerClient();
         const std::lock_guard<std::mutex> garde (verrou);
         client->ouvrir (std::move (accepte));

@@ -30,8 +30,13 @@ public:
         /** Greets the member; an override must call it, or the client is never found dead. */
         void connectionMade() override;
         void connectionLost() override;
-        /** A whole frame's payload (message thread). */
+        /** A whole frame's payload (message thread); none comes once the client is retired. */
         virtual void messageReceived (const juce::MemoryBlock& message);
+
+        /** Sends a message to the member (message thread); false unless the whole frame went
+            out within the bound on sends (about 50 ms). A member that did not take it is
+            retired at once: its connection is shut down, and no later send waits on it. */
+        bool envoyer (const juce::var& message);
 
         Chef& chef;
         bool accueilli = false; // its connectionMade has run (message thread)
@@ -72,6 +77,10 @@ public:
     void retirerMorts();
     static constexpr int verificationMs = 250;
 
+    /** The most clients held at once, each with its reading thread: more than the instances of
+        a large session. A connection beyond them is closed as soon as it is accepted. */
+    static constexpr int clientsMax = 256;
+
     std::function<void()> changement;
     int compteur;
     std::mutex verrou;
@@ -85,6 +94,9 @@ protected:
 
 private:
     void run() override;
+
+    // After a failed accept (most often, no descriptor left), the next try would fail at once.
+    static constexpr int attenteEchecMs = 100;
 
     struct Ronde : juce::Timer
     {

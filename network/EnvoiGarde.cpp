@@ -28,6 +28,8 @@ void bornerEnvois (juce::StreamingSocket& socket)
 
 void couperSocket (juce::StreamingSocket& socket) { ::shutdown ((SOCKET) socket.getRawSocketHandle(), SD_BOTH); }
 
+void arreterEcoute (juce::StreamingSocket& ecoute) { ecoute.close(); }
+
 bool sansSigpipe (const std::function<bool()>& ecriture) { return ecriture(); }
 
 #else
@@ -39,6 +41,8 @@ void bornerEnvois (juce::StreamingSocket& socket)
 }
 
 void couperSocket (juce::StreamingSocket& socket) { ::shutdown (socket.getRawSocketHandle(), SHUT_RDWR); }
+
+void arreterEcoute (juce::StreamingSocket& ecoute) { ::shutdown (ecoute.getRawSocketHandle(), SHUT_RDWR); }
 
 bool sansSigpipe (const std::function<bool()>& ecriture)
 {

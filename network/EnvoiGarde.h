@@ -24,6 +24,12 @@ void bornerEnvois (Connexion& connexion)
     returns at once, and the descriptor stays valid until that thread has let go of it. */
 void couperSocket (juce::StreamingSocket& socket);
 
+/** Ends a wait for a connection on this listening socket from another thread, and every later
+    one at once, taking no descriptor. POSIX: shut down, and left open until the waiting thread
+    has let go of it (JUCE's close wakes the wait by connecting to the socket, and never closes
+    the connection that the wait then takes). Winsock: closed, which ends the wait there. */
+void arreterEcoute (juce::StreamingSocket& ecoute);
+
 /** Runs a socket write so that a peer that has gone cannot end the process. On POSIX, with
     SIGPIPE blocked on this thread, then drops a SIGPIPE the write raised and restores the
     thread's mask; the process-wide disposition (the host's) is not touched. Winsock raises no

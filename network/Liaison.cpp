@@ -25,6 +25,7 @@ void Liaison::ouvrir (std::unique_ptr<juce::StreamingSocket> accepte)
 {
     disconnect();
     socket = std::move (accepte);
+    envoiRate = false;
     garde = std::make_shared<Garde>(); // what an earlier connection posted stays unheard
     garde->ouverte = true;
     lecteur = std::make_unique<LecteurTrames> (
@@ -64,13 +65,19 @@ bool Liaison::isConnected() const
 
 bool Liaison::sendMessage (const juce::MemoryBlock& message)
 {
-    if (socket == nullptr)
+    if (socket == nullptr || envoiRate)
         return false;
     juce::MemoryOutputStream trame (message.getSize() + 8);
     trame.writeInt ((int) magie);
     trame.writeInt ((int) message.getSize());
     trame << message;
-    return socket->write (trame.getData(), (int) trame.getDataSize()) == (int) trame.getDataSize();
+    if (socket->write (trame.getData(), (int) trame.getDataSize()) == (int) trame.getDataSize())
+        return true;
+
+    // Part of the frame may be out: nothing may follow it on this connection.
+    envoiRate = true;
+    couperSocket (*socket);
+    return false;
 }
 
 void Liaison::poster (std::function<void()> rappel)

@@ -33,7 +33,10 @@ public:
     void disconnect();
     /** True while connected and reading. */
     bool isConnected() const;
-    /** Writes the frame's header and the payload in one write; false unless all went out. */
+    /** Writes the frame's header and the payload in one write; false unless all went out. A
+        failed send shuts the connection down (the reader then reports the loss), and every later
+        one fails at once: part of a frame may be on the wire, and the peer would read the next
+        frame as its rest. */
     bool sendMessage (const juce::MemoryBlock& message);
     juce::StreamingSocket* getSocket() const { return socket.get(); }
 
@@ -63,6 +66,7 @@ private:
     std::unique_ptr<juce::StreamingSocket> socket;
     std::unique_ptr<LecteurTrames> lecteur;
     std::shared_ptr<Garde> garde;
+    bool envoiRate = false; // a send failed on this socket (the sending thread's)
 
     JUCE_DECLARE_NON_COPYABLE (Liaison)
 };

@@ -6,14 +6,19 @@
 #include "processor/GateProcessor.h"
 #include "processor/Parametres.h"
 
+#include <cmath>
+
 namespace champs = brivane::reseau::champs;
 
-void GateProcessor::demarrerReseau (brivane::reseau::Membre& membre, juce::AudioProcessorValueTreeState& arbre)
+void GateProcessor::demarrerReseau (brivane::reseau::Membre& membre, juce::AudioProcessorValueTreeState& arbre,
+                                    brivane::reseau::ReglagesRetenus& retenus)
 {
     membre.logiciel = juce::PluginHostType().getHostDescription();
     membre.parametres = [&arbre] { return decrireParametres (arbre); };
-    membre.reglerNormalise = [&arbre] (const juce::String& id, float v) { reglerNormalise (arbre, id, v); };
-    membre.reglerBrut = [&arbre] (const juce::String& id, float v) { reglerBrut (arbre, id, v); };
+    membre.reglerNormalise = [&retenus, &arbre] (const juce::String& id, float v) {
+        reglerNormalise (retenus, arbre, id, v);
+    };
+    membre.reglerBrut = [&retenus, &arbre] (const juce::String& id, float v) { reglerBrut (retenus, arbre, id, v); };
     if (! membre.isThreadRunning())
         membre.startThread (juce::Thread::Priority::low);
 }
@@ -47,14 +52,16 @@ juce::var GateProcessor::decrireParametres (juce::AudioProcessorValueTreeState& 
     return liste;
 }
 
-void GateProcessor::reglerBrut (juce::AudioProcessorValueTreeState& arbre, const juce::String& id, float valeur)
+void GateProcessor::reglerBrut (brivane::reseau::ReglagesRetenus& retenus, juce::AudioProcessorValueTreeState& arbre,
+                                const juce::String& id, float valeur)
 {
-    if (auto* p = arbre.getParameter (id))
-        reglerParGeste (*p, valeur);
+    if (auto* p = arbre.getParameter (id); p != nullptr && ! std::isnan (valeur))
+        retenus.regler (*p, versNormalise (*p, valeur));
 }
 
-void GateProcessor::reglerNormalise (juce::AudioProcessorValueTreeState& arbre, const juce::String& id, float valeur)
+void GateProcessor::reglerNormalise (brivane::reseau::ReglagesRetenus& retenus,
+                                     juce::AudioProcessorValueTreeState& arbre, const juce::String& id, float valeur)
 {
     if (auto* p = arbre.getParameter (id))
-        reglerNormaliseParGeste (*p, valeur);
+        retenus.regler (*p, valeur);
 }

@@ -43,7 +43,7 @@ GateProcessor::GateProcessor()
 
     filMesures = std::make_unique<FilMesures> (*this);
     filMesures->startThread (juce::Thread::Priority::low);
-    demarrerReseau (membre, apvts);
+    demarrerReseau (membre, apvts, reglagesRetenus);
     reglageAuto.analyse = [this] (const juce::AudioBuffer<float>& capture, double frequence) {
         return analyserCapture (capture, frequence);
     };
@@ -63,6 +63,8 @@ const juce::String GateProcessor::getName() const { return "Dormella"; }
 
 void GateProcessor::prepareToPlay (double sampleRate, int)
 {
+    reglagesRetenus.appliquer(); // the host's thread, activating
+
     porte.preparer (sampleRate);
 
     const auto latence = porte.latence.load();
@@ -76,7 +78,7 @@ void GateProcessor::prepareToPlay (double sampleRate, int)
     ecouteChef.autoChef.preparer (sampleRate, canaux);
 }
 
-void GateProcessor::releaseResources() {}
+void GateProcessor::releaseResources() { reglagesRetenus.appliquer(); }
 
 void GateProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
@@ -221,6 +223,8 @@ void GateProcessor::changeProgramName (int, const juce::String&) {}
 
 void GateProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
+    reglagesRetenus.appliquer(); // the host's thread: the state it saves has the leader's changes
+
     const auto etat = apvts.copyState();
 
     if (const auto xml = etat.createXml())
@@ -247,6 +251,8 @@ void GateProcessor::updateTrackProperties (const TrackProperties& properties)
     if (properties.name.isNotEmpty()) // JUCE 7 gives no name as an empty one
         membre.changerPiste (properties.name);
 }
+
+void GateProcessor::setIHostApplication (Steinberg::FUnknown* contexte) { reglagesRetenus.brancher (contexte); }
 
 juce::String GateProcessor::pisteActuelle()
 {

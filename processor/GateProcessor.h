@@ -7,6 +7,7 @@
 #include "autosetting/EcouteChef.h"
 #include "autosetting/HistogrammeSilences.h"
 #include "network/Membre.h"
+#include "network/ReglagesRetenus.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -15,7 +16,7 @@
 #include <limits>
 
 /** The plug-in's audio processor: buses, parameters, state and the audio path. */
-class GateProcessor : public juce::AudioProcessor
+class GateProcessor : public juce::AudioProcessor, public juce::VST3ClientExtensions
 {
 public:
     GateProcessor();
@@ -46,6 +47,10 @@ public:
 
     void updateTrackProperties (const TrackProperties& properties) override;
 
+    /** The host context, from the wrapper on the host's thread: its run loop, when it offers
+        one, takes the leader's changes that wait. */
+    void setIHostApplication (Steinberg::FUnknown* contexte) override;
+
     /** Copies the buses' channel counts for the audio thread. Message thread. */
     void processorLayoutsChanged() override;
 
@@ -57,22 +62,29 @@ public:
     static constexpr int tailleMorceau = Mesure::tailleMorceau;       // the engine runs on chunks of at most this
 
     /** Gives the member the host description and the three parameter services, and starts
-        its thread at low priority unless it runs already. */
-    static void demarrerReseau (brivane::reseau::Membre& membre, juce::AudioProcessorValueTreeState& arbre);
+        its thread at low priority unless it runs already. The two setters go through
+        `retenus`, which holds a change until a host's thread can make it. */
+    static void demarrerReseau (brivane::reseau::Membre& membre, juce::AudioProcessorValueTreeState& arbre,
+                                brivane::reseau::ReglagesRetenus& retenus);
 
     /** The parameter list object of the network: one object per parameter, in order. */
     static juce::var decrireParametres (juce::AudioProcessorValueTreeState& arbre);
 
     /** One host-notified gesture setting a parameter from a real value (clamped, snapped) or from
-        a normalised one (clamped); an unknown ID or a value that is not a number changes nothing. */
-    static void reglerBrut (juce::AudioProcessorValueTreeState& arbre, const juce::String& id, float valeur);
-    static void reglerNormalise (juce::AudioProcessorValueTreeState& arbre, const juce::String& id, float valeur);
+        a normalised one (clamped); an unknown ID or a value that is not a number changes nothing.
+        Made through `retenus`: at once on the host's thread, else when one comes. */
+    static void reglerBrut (brivane::reseau::ReglagesRetenus& retenus, juce::AudioProcessorValueTreeState& arbre,
+                            const juce::String& id, float valeur);
+    static void reglerNormalise (brivane::reseau::ReglagesRetenus& retenus, juce::AudioProcessorValueTreeState& arbre,
+                                 const juce::String& id, float valeur);
 
     /** The measurement thread: reports the statistics to the leader every 300 ms. */
     class FilMesures;
 
     juce::AudioProcessorValueTreeState apvts;
     Porte porte;
+    // The leader's changes that wait for a host's thread; they name the tree's parameters.
+    brivane::reseau::ReglagesRetenus reglagesRetenus;
     brivane::reseau::Membre membre { "Dormella", "plugin", "1.0.0" };
 
     // Statistics: written once per block by the audio thread, taken and reset by the

@@ -153,9 +153,13 @@ void reglerParGeste (juce::RangedAudioParameter& parametre, float valeur)
     // JUCE's range would let a NaN through its clamp and snap.
     if (std::isnan (valeur))
         return;
+    reglerNormaliseParGeste (parametre, versNormalise (parametre, valeur));
+}
+
+float versNormalise (const juce::RangedAudioParameter& parametre, float valeur)
+{
     const auto& plage = parametre.getNormalisableRange();
-    reglerNormaliseParGeste (
-        parametre, plage.convertTo0to1 (plage.snapToLegalValue (juce::jlimit (plage.start, plage.end, valeur))));
+    return plage.convertTo0to1 (plage.snapToLegalValue (juce::jlimit (plage.start, plage.end, valeur)));
 }
 
 void reglerNormaliseParGeste (juce::RangedAudioParameter& parametre, float valeur)

@@ -11,5 +11,9 @@ juce::AudioProcessorValueTreeState::ParameterLayout creerParametres();
     host gesture (begin, set, end). A NaN changes nothing; an infinity clamps. */
 void reglerParGeste (juce::RangedAudioParameter& parametre, float valeur);
 
+/** A real value that is a number, clamped to the parameter's range, brought onto its step and
+    normalised. */
+float versNormalise (const juce::RangedAudioParameter& parametre, float valeur);
+
 /** The same from a normalised value, clamped to [0, 1]. */
 void reglerNormaliseParGeste (juce::RangedAudioParameter& parametre, float valeur);

@@ -32,8 +32,8 @@ public:
 
     Porte() = default;
 
-    /** Prepares for a sample rate in Hz (48000 when not positive and finite) and clears all
-        running state. Allocates: call it outside the audio callback. */
+    /** Prepares for a sample rate in Hz (48000 when not a positive, finite and normal number)
+        and clears all running state. Allocates: call it outside the audio callback. */
     void preparer (double frequence);
 
     /** Processes nbEchantillons samples of the first min (nbCanaux, 2) channels in place.

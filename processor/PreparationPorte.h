@@ -68,12 +68,13 @@ void reinitialiser (Moteur& porte) noexcept
     porte.ouvert.store (false, std::memory_order_relaxed);
 }
 
-/** Prepares for a sample rate in Hz (48000 when not positive and finite) and clears all running
-    state. Allocates. */
+/** Prepares for a sample rate in Hz (48000 when not a positive, finite and normal number) and
+    clears all running state. Allocates. */
 template<typename Moteur>
 void preparer (Moteur& porte, double f)
 {
-    porte.frequence = (f > 0.0 && std::isfinite (f)) ? f : 48000.0;
+    // The audio thread flushes subnormal numbers to zero: such a rate would divide 0 by 0 there.
+    porte.frequence = (f > 0.0 && std::isnormal (f)) ? f : 48000.0;
 
     const auto l = std::max (1L, std::lround (porte.frequence * 0.005));
     porte.latence.store (static_cast<std::int32_t> (l), std::memory_order_relaxed);

@@ -20,15 +20,20 @@ echo "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] ${miroi
     > "$apt_prive/sources.list"
 options=(-o "Dir::Etc::SourceList=$apt_prive/sources.list" -o Dir::Etc::SourceParts=/dev/null
          -o "Dir::State::Lists=$apt_prive/lists" -o "Dir::Cache=$apt_prive/cache" -q)
-apt-get "${options[@]}" update >"$dossier/apt-update.log" 2>&1 \
-    || { echo "windows: apt-get update of the source list failed:" >&2; cat "$dossier/apt-update.log" >&2; exit 1; }
-
 version_de () {
-    apt-cache "${options[@]}" showsrc "$1" | awk '/^Version:/ { print $2; exit }'
+    apt-cache "${options[@]}" showsrc "$1" 2>/dev/null | awk '/^Version:/ { print $2; exit }'
 }
-jpeg="$(version_de libjpeg-turbo)"
-png="$(version_de libpng1.6)"
+jpeg="" png=""
+if apt-get "${options[@]}" update >"$dossier/apt-update.log" 2>&1; then
+    jpeg="$(version_de libjpeg-turbo)"
+    png="$(version_de libpng1.6)"
+fi
 if [ -z "$jpeg" ] || [ -z "$png" ]; then
+    # Offline, a build made before still serves.
+    if [ -f "$prefixe/versions" ]; then
+        echo "windows: cannot read the archive's source versions; keeping $(cat "$prefixe/versions")" >&2
+        exit 0
+    fi
     echo "windows: the source list from $miroir names no libjpeg-turbo or libpng1.6:" >&2
     cat "$dossier/apt-update.log" >&2
     exit 1

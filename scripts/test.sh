@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs the tests; non-zero on any failure.
-#   scripts/test.sh               the Release build and its tests
+#   scripts/test.sh               the Windows build, the Release build and their tests (the
+#                                 Windows module's under Wine)
 #   scripts/test.sh --sanitizers  also the ThreadSanitizer and AddressSanitizer (with
 #                                 UndefinedBehaviorSanitizer) builds and their runs
 set -euo pipefail
 racine="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 "$racine/scripts/deps.sh"
+"$racine/scripts/windows.sh"
 "$racine/scripts/build.sh"
 (cd "$racine/build/release" && ctest --output-on-failure --no-tests=error --parallel "$(nproc)")
 

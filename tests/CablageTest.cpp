@@ -7,6 +7,7 @@
 
 #include "support/Attente.h"
 #include "support/ChefEspion.h"
+#include "support/ParametresEssai.h"
 
 #include <gtest/gtest.h>
 
@@ -105,6 +106,63 @@ TEST_F (Cablage, TheLeaderSetsParametersAndKnowsTheHost)
         return l.size() == 15 && l[13]["texte"].toString() == "25 %";
     }));
     EXPECT_EQ (leader.dernier ("parametres")["parametres"][0]["texte"].toString(), "-32.0 dB");
+}
+
+TEST_F (Cablage, TheLeaderReadsEveryParameterAwayFromItsDefault)
+{
+    // Every parameter on a value of its own, so that a value, real value or text taken from
+    // another parameter, or the normalised value given for the real one, shows.
+    struct Ligne
+    {
+        const char* id;
+        float brut;
+        double valeur; // the normalised value, skew included
+        const char* texte;
+    };
+    const Ligne lignes[] = {
+        { "seuil", -32.5f, 0.59375, "-32.5 dB" },
+        { "plage", -60.0f, 20.0 / 74.0, "-60.0 dB" },
+        { "ratio", 8.0f, 0.6563925, "1:8.0" },
+        { "attaque", 5.0f, 0.6112699, "5.0 ms" },
+        { "maintien", 120.0f, 0.6507662, "120 ms" },
+        { "relache", 600.0f, 0.7262425, "600 ms" },
+        { "hysteresis", 2.5f, 2.5 / 12.0, "2.5 dB" },
+        { "anticipation", 3.5f, 0.7, "3.5 ms" },
+        { "detection", 1.0f, 1.0, "RMS" },
+        { "hpf", 150.0f, 0.4551104, "150 Hz" },
+        { "lpf", 5000.0f, 0.6994543, "5000 Hz" },
+        { "ecoute", 1.0f, 1.0, "On" },
+        { "externe", 1.0f, 1.0, "On" },
+        { "mix", 60.0f, 0.6, "60 %" },
+        { "sortie", -3.5f, 8.5 / 24.0, "-3.5 dB" },
+    };
+    essais::ChefEspion leader (portDeBase() + 2);
+    GateProcessor p;
+    ASSERT_TRUE (attendre ([&] { return leader.nombre ("bonjour") == 1; }));
+    for (const auto& l : lignes)
+        essais::regler (p, l.id, l.brut);
+
+    // Set in order: a list with the last one carries them all.
+    const auto derniere = [&] { return leader.dernier ("parametres")["parametres"]; };
+    ASSERT_TRUE (attendre ([&] { return derniere().size() == 15 && derniere()[14]["texte"].toString() == "-3.5 dB"; }));
+    const auto liste = derniere();
+    for (int i = 0; i < 15; ++i)
+    {
+        const auto& l = lignes[i];
+        SCOPED_TRACE (l.id);
+        EXPECT_EQ (liste[i]["id"].toString(), l.id);
+        EXPECT_NEAR ((double) liste[i]["valeur"], l.valeur, 1.0e-6);
+        EXPECT_NEAR ((double) liste[i]["brut"], (double) l.brut, 1.0e-4);
+        EXPECT_EQ (liste[i]["texte"].toString(), l.texte);
+    }
+
+    // The two switches apart.
+    essais::regler (p, "externe", 0.0f);
+    ASSERT_TRUE (attendre ([&] { return derniere()[12]["texte"].toString() == "Off"; }));
+    EXPECT_EQ ((double) derniere()[12]["brut"], 0.0);
+    EXPECT_EQ ((double) derniere()[12]["valeur"], 0.0);
+    EXPECT_EQ (derniere()[11]["texte"].toString(), "On");
+    EXPECT_EQ ((double) derniere()[11]["brut"], 1.0);
 }
 
 TEST_F (Cablage, CapturesAndHistogramsFollowTheTransportAndTheBypass)

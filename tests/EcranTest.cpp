@@ -317,6 +317,43 @@ TEST_F (EcranTest, unGlisserEstUnGesteSurLaGrilleDuDemiDecibel)
     EXPECT_EQ (aucun.debuts + aucun.fins + aucun.changements, 0);
 }
 
+TEST_F (EcranTest, unSecondPointeurNeCommenceNiNeFinitLeGlisser)
+{
+    // −40 dB: lines at y 68 and 132, as above. The mouse grabs the upper line; a pen presses the
+    // lower one, drags and lets go while the mouse still holds the line.
+    ecran.setSize (1008, 230);
+    auto& param = essais::parametre (processeur, "seuil");
+    const auto stylet = essais::stylet();
+    ASSERT_TRUE (stylet != juce::Desktop::getInstance().getMainMouseSource());
+    const auto duStylet = [&] (float y) {
+        return essais::souris (ecran, { 600.0f, y }, 1, juce::ModifierKeys::leftButtonModifier, stylet);
+    };
+    essais::regler (processeur, "seuil", -40.0f);
+    essais::CompteurGestes gestes (param);
+    ecran.mouseDown (essais::souris (ecran, { 500.0f, 68.0f }));
+    ecran.mouseDown (duStylet (132.0f));
+    ecran.mouseDrag (duStylet (161.0f));
+    EXPECT_NEAR (essais::valeur (processeur, "seuil"), -40.0f, 1.0e-4f);
+    ecran.mouseUp (duStylet (161.0f));
+    EXPECT_EQ (gestes.debuts, 1);
+    EXPECT_EQ (gestes.fins, 0);
+    EXPECT_TRUE (ecran.glisse);
+
+    ecran.mouseDrag (essais::souris (ecran, { 520.0f, 41.0f }));
+    EXPECT_NEAR (essais::valeur (processeur, "seuil"), -6.5f, 1.0e-4f);
+    ecran.mouseUp (essais::souris (ecran, { 520.0f, 41.0f }));
+    EXPECT_EQ (gestes.fins, 1);
+    EXPECT_FALSE (ecran.glisse);
+
+    // Pressed during the drag, the pen lets go after it: nothing more.
+    ecran.mouseDown (essais::souris (ecran, { 500.0f, 41.0f }));
+    ecran.mouseDown (duStylet (41.0f));
+    ecran.mouseUp (essais::souris (ecran, { 500.0f, 41.0f }));
+    ecran.mouseUp (duStylet (41.0f));
+    EXPECT_EQ (gestes.debuts, 2);
+    EXPECT_EQ (gestes.fins, 2);
+}
+
 TEST_F (EcranTest, leDoubleClicSurUneLigneRameneMoinsQuaranteEnUnGeste)
 {
     // −20 dB: lines on y 52.75 and 153.25.

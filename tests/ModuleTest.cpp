@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <climits>
 #include <cmath>
@@ -24,6 +25,8 @@
 #include <cstring>
 #include <fstream>
 #include <limits>
+#include <map>
+#include <mutex>
 #include <random>
 #include <sstream>
 #include <string>
@@ -173,6 +176,52 @@ public:
     Vst::ParamID id = 0;
     Vst::ParamValue valeur = 0.5;
 };
+
+/** A test object's answer to queryInterface: itself for `iid` and for FUnknown. */
+tresult interfaceDe (FUnknown* soi, const TUID iid, const TUID demande, void** objet)
+{
+    const bool oui = FUnknownPrivate::iidEqual (demande, iid) || FUnknownPrivate::iidEqual (demande, FUnknown_iid);
+    *objet = oui ? soi : nullptr;
+    return oui ? kResultOk : kNoInterface;
+}
+
+/** The host context as newer hosts give it on Linux: their run loop, whose timers they fire on
+    their own thread. Lives on the test's thread alone. */
+class ContexteHote final : public Linux::IRunLoop
+{
+public:
+    tresult PLUGIN_API queryInterface (const TUID demande, void** objet) override
+    {
+        return interfaceDe (this, Linux::IRunLoop_iid, demande, objet);
+    }
+    uint32 PLUGIN_API addRef() override { return 1; } // lives on the test's stack
+    uint32 PLUGIN_API release() override { return 1; }
+
+    tresult PLUGIN_API registerEventHandler (Linux::IEventHandler*, Linux::FileDescriptor) override
+    {
+        return kNotImplemented;
+    }
+    tresult PLUGIN_API unregisterEventHandler (Linux::IEventHandler*) override { return kNotImplemented; }
+    tresult PLUGIN_API registerTimer (Linux::ITimerHandler* minuterie, Linux::TimerInterval) override
+    {
+        minuteries.push_back (minuterie);
+        return kResultOk;
+    }
+    tresult PLUGIN_API unregisterTimer (Linux::ITimerHandler* minuterie) override
+    {
+        minuteries.erase (std::remove (minuteries.begin(), minuteries.end(), minuterie), minuteries.end());
+        return kResultOk;
+    }
+
+    /** One turn of the host's loop: every timer fires. */
+    void tourner()
+    {
+        for (auto* m : std::vector<Linux::ITimerHandler*> (minuteries))
+            m->onTimer();
+    }
+
+    std::vector<Linux::ITimerHandler*> minuteries;
+};
 #pragma GCC diagnostic pop
 
 constexpr uint32 brvn = 0x4272766e; // 'Brvn'
@@ -212,6 +261,7 @@ struct Appel
     Canaux* cle = nullptr;
     void (*changer) (Vst::ProcessData&) = nullptr;
     Vst::IParameterChanges* changements = nullptr;
+    Vst::IParameterChanges* sorties = nullptr; // the processor's changes for the host
 };
 
 /** The audio component as a host drives it: the buses of `disposition`, processing set up for
@@ -294,6 +344,7 @@ struct Composant
         data.numOutputs = 1;
         data.outputs = appel.sansSorties ? nullptr : &sortie;
         data.inputParameterChanges = appel.changements;
+        data.outputParameterChanges = appel.sorties;
         if (appel.changer != nullptr)
             appel.changer (data);
         return processeur->process (data);
@@ -308,23 +359,25 @@ struct Composant
 };
 
 /** The plug-in's window as a host opens it: the controller connected to the component, and the
-    view it creates (the editor exists from then on, its timers running). */
+    view it creates (the editor exists from then on, its timers running); without `avecVue`, the
+    controller alone, initialised with the host's `contexte`. */
 struct Fenetre
 {
-    Fenetre (IPluginFactory* fabrique, Composant& c)
+    Fenetre (IPluginFactory* fabrique, Composant& c, bool avecVue = true, FUnknown* contexte = nullptr)
     {
         const TUID cid = INLINE_UID (0xABCDEF01, 0x1234ABCD, brvn, drml);
         if (fabrique->createInstance (cid, Vst::IEditController_iid, reinterpret_cast<void**> (&controleur))
             != kResultOk)
             return;
-        controleur->initialize (nullptr);
+        controleur->initialize (contexte);
         c.composant->queryInterface (Vst::IConnectionPoint_iid, reinterpret_cast<void**> (&pointComposant));
         controleur->queryInterface (Vst::IConnectionPoint_iid, reinterpret_cast<void**> (&pointControleur));
         if (pointComposant == nullptr || pointControleur == nullptr)
             return;
         pointComposant->connect (pointControleur);
         pointControleur->connect (pointComposant);
-        vue = controleur->createView (Vst::ViewType::kEditor);
+        if (avecVue)
+            vue = controleur->createView (Vst::ViewType::kEditor);
     }
 
     ~Fenetre()
@@ -406,6 +459,26 @@ private:
     std::string journal;
     FILE* entree = nullptr;
 };
+
+/** The ID of the parameter whose title is `titre`, as a controller connected to `c` gives it;
+    0 for none. */
+Vst::ParamID idDe (IPluginFactory* fabrique, Composant& c, const std::string& titre)
+{
+    Fenetre fenetre (fabrique, c);
+    if (fenetre.controleur == nullptr)
+        return 0;
+    for (int32 i = 0; i < fenetre.controleur->getParameterCount(); ++i)
+    {
+        Vst::ParameterInfo info {};
+        fenetre.controleur->getParameterInfo (i, info);
+        std::string t;
+        for (const auto* lettre = info.title; *lettre != 0; ++lettre)
+            t += (char) *lettre;
+        if (t == titre)
+            return info.id;
+    }
+    return 0;
+}
 
 /** Resident memory of the process, in bytes. */
 long memoireResidente()
@@ -586,6 +659,23 @@ TEST_F (Module, DamagedStatesNeverCrashTheWrapper)
     restaurer (bon);
     EXPECT_EQ (etat(), bon);
 
+    // 23 to 30 bytes ending in the mark: its length field is there, the private data it frames
+    // cannot be, whatever length it gives (AddressSanitizer's build sees any byte read outside).
+    for (size_t taille = marque.size() + 8; taille < marque.size() + 16; ++taille)
+        for (const uint64_t longueur : std::vector<uint64_t> { 0, 1, lireLongueur (bon), taille - 23, taille, ~0ull })
+            for (const auto& debut : { std::string (8, '\0'), std::string ("VC2!\0\0\0\0", 8) })
+            {
+                std::vector<char> b (debut.begin(), debut.end());
+                b.resize (taille - marque.size() - 8);
+                b.insert (b.end(), reinterpret_cast<const char*> (&longueur),
+                          reinterpret_cast<const char*> (&longueur) + 8);
+                b.insert (b.end(), marque.begin(), marque.end());
+                ASSERT_EQ (b.size(), taille);
+                restaurer (bon);
+                restaurer (b);
+                EXPECT_EQ (etat(), bon) << taille << ", " << longueur;
+            }
+
     composant->terminate();
     composant->release();
 }
@@ -689,8 +779,9 @@ TEST_F (Module, NoProcessCallAllocatesInAnyLayoutWithTheWindowOpenOrTheLeaderCon
     // component exists, so its member is the first and only one to join.
     Chef chef;
     ASSERT_TRUE (chef.lance());
+    ContexteHote contexte; // its run loop takes the leader's change while no view is attached
     Composant c (fabrique, 512, { 2, Cle::stereo });
-    Fenetre fenetre (fabrique, c);
+    Fenetre fenetre (fabrique, c, true, &contexte);
     ASSERT_NE (fenetre.vue, nullptr);
     for (int32 i = 0; i < fenetre.controleur->getParameterCount(); ++i)
     {
@@ -715,6 +806,7 @@ TEST_F (Module, NoProcessCallAllocatesInAnyLayoutWithTheWindowOpenOrTheLeaderCon
         const auto n = passer (c, false);
         for (size_t g = 0; g < n.size(); ++g)
             allocations[g] += n[g];
+        contexte.tourner();
         regle = ! chef.attendre ("\"texte\": \"7.0 ms\"", 0).empty();
         std::this_thread::sleep_for (std::chrono::milliseconds (25));
     }
@@ -957,13 +1049,18 @@ public:
         int64 annonce = -1;      // the size it announces; -1 for the real one
         long finA = -1;          // ends after this many bytes (-1: at the end)
         int echecAuAppel = -1;   // this read (from 0) and the later ones fail
-        int fauxAuAppel = -1;    // this read reports `compteFaux` bytes
-        int32 compteFaux = 0;
+        int fauxAuAppel = -1;    // this read reports what it was asked for plus `ecartFaux`
+        int64 ecartFaux = 0;
+        bool fauxALaFin = false;      // a read that reaches the end fails, with its count (the SDK's file stream)
+        bool echecAvecOctets = false; // the reads that fail still give their bytes
+        bool sansFin = false;         // never ends: zeros after its bytes
     };
 
-    FluxHote (std::vector<char> contenu, Conduite c)
+    /** The stream stands at `debut` at first. */
+    FluxHote (std::vector<char> contenu, Conduite c, long debut = 0)
         : octets (std::move (contenu)),
-          conduite (c)
+          conduite (c),
+          position (debut)
     {
     }
 
@@ -988,17 +1085,23 @@ public:
     tresult PLUGIN_API read (void* tampon, int32 n, int32* lus) override
     {
         const auto appel = appels++;
-        if (conduite.echecAuAppel >= 0 && appel >= conduite.echecAuAppel)
+        const auto echec = conduite.echecAuAppel >= 0 && appel >= conduite.echecAuAppel;
+        if (echec && ! conduite.echecAvecOctets)
         {
             *lus = 0;
             return kResultFalse;
         }
-        const auto fin = conduite.finA >= 0 ? std::min ((long) octets.size(), conduite.finA) : (long) octets.size();
+        const auto taille = (long) octets.size();
+        const auto fin = conduite.sansFin ? LONG_MAX : conduite.finA >= 0 ? std::min (taille, conduite.finA) : taille;
         const auto k = (int32) std::max (0L, std::min ({ (long) n, (long) conduite.morceau, fin - position }));
-        std::memcpy (tampon, octets.data() + position, (size_t) k);
+        const auto copies = std::clamp (taille - position, 0L, (long) k);
+        if (copies > 0)
+            std::memcpy (tampon, octets.data() + position, (size_t) copies);
+        std::memset (static_cast<char*> (tampon) + copies, 0, (size_t) (k - copies));
         position += k;
-        *lus = appel == conduite.fauxAuAppel ? conduite.compteFaux : k;
-        return kResultOk;
+        donnes += k;
+        *lus = appel == conduite.fauxAuAppel ? (int32) std::clamp<int64> (n + conduite.ecartFaux, INT_MIN, INT_MAX) : k;
+        return echec || (conduite.fauxALaFin && position >= fin) ? kResultFalse : kResultOk;
     }
     tresult PLUGIN_API write (void*, int32, int32*) override { return kResultFalse; }
     tresult PLUGIN_API seek (int64 pos, int32 mode, int64* resultat) override
@@ -1022,10 +1125,13 @@ public:
     }
     tresult PLUGIN_API setStreamSize (int64) override { return kResultFalse; }
 
+    /** The bytes its reads gave. */
+    long donnes = 0;
+
 private:
     std::vector<char> octets;
     Conduite conduite;
-    long position = 0;
+    long position;
     int appels = 0;
 };
 #pragma GCC diagnostic pop
@@ -1065,12 +1171,49 @@ TEST_F (Module, SavedStatesLoadThroughAnyLegalStreamAndOnlyWhenWhole)
     ASSERT_FALSE (sauve.empty());
     const auto n = (long) sauve.size();
 
+    // The plug-in's block ("VC2!", the text's length, the text and a zero), then the wrapper's
+    // private data framed by 8 zero bytes before it and its length and "JUCEPrivateData" after.
+    uint64_t prive = 0;
+    std::memcpy (&prive, sauve.data() + n - 23, 8);
+    ASSERT_LT (prive, 64u);
+    const std::vector<char> bloc (sauve.begin(), sauve.end() - (long) prive - 31);
+    const auto nb = (long) bloc.size();
+    uint32_t texte = 0;
+    std::memcpy (&texte, bloc.data() + 4, 4);
+    ASSERT_EQ (std::string (bloc.begin(), bloc.begin() + 4), "VC2!");
+    ASSERT_EQ ((long) texte + 9, nb);
+    ASSERT_EQ (std::string (sauve.begin() + nb, sauve.begin() + nb + 8), std::string (8, '\0'));
+
+    const std::string hote = "the host's own bytes\x01\x02", autres = "bytes the host keeps after the state";
+
     using C = FluxHote::Conduite;
+    enum class Etat
+    {
+        entier,       // as the wrapper writes it
+        seul,         // the plug-in's block alone, without the wrapper's private data
+        aucun,        // no state at all
+        compteEnorme, // "VC2!" and a text length no state reaches
+        abime         // its private data's length damaged
+    };
     struct Cas
     {
         const char* nom;
         C conduite;
         bool charge;
+        std::string apres = {}; // the host's bytes after the state
+        std::string avant = {}; // before it, the stream standing at the state
+        Etat etat = Etat::entier;
+        bool aZero = false; // the stream stands at the host's bytes before the state
+    };
+    const auto finEnEchec = [] (int32 morceau, bool taille) {
+        C conduite { morceau, taille };
+        conduite.fauxALaFin = true;
+        return conduite;
+    };
+    const auto sansFin = [] (int32 morceau, bool taille) {
+        C conduite { morceau, taille };
+        conduite.sansFin = true;
+        return conduite;
     };
     const Cas cas[] = {
         { "whole", {}, true },
@@ -1088,6 +1231,7 @@ TEST_F (Module, SavedStatesLoadThroughAnyLegalStreamAndOnlyWhenWhole)
         { "failing at once, sized", { INT_MAX, true, -1, -1, 0 }, false },
         { "failing half way", { 7, false, -1, -1, (int) (n / 14) }, false },
         { "failing half way, sized", { 7, true, -1, -1, (int) (n / 14) }, false },
+        { "failing half way, its bytes still given", { 7, false, -1, -1, (int) (n / 14), -1, 0, false, true }, false },
         { "ending half way", { 7, false, -1, n / 2 }, false },
         { "ending half way, sized", { 7, true, -1, n / 2 }, false },
         { "ending one byte short, sized", { INT_MAX, true, -1, n - 1 }, false },
@@ -1095,9 +1239,37 @@ TEST_F (Module, SavedStatesLoadThroughAnyLegalStreamAndOnlyWhenWhole)
         { "zero bytes, sized", { INT_MAX, true, -1, 0 }, false },
         { "a count larger than asked", { 7, false, -1, -1, -1, 3, 1 << 20 }, false },
         { "a count larger than asked, sized", { 4095, true, -1, -1, -1, 0, 8192 }, false },
-        { "a count one larger than asked", { INT_MAX, false, -1, -1, -1, 0, 4097 }, false },
-        { "a negative count", { 7, false, -1, -1, -1, 2, -1 }, false },
+        { "a count one larger than asked", { INT_MAX, false, -1, -1, -1, 0, 1 }, false },
+        { "a negative count", { 7, false, -1, -1, -1, 2, -(1 << 20) }, false },
         { "a negative count, sized", { 7, true, -1, -1, -1, 0, INT_MIN }, false },
+        // The SDK's file stream fails a read that meets the end of its file, with its count.
+        { "the last read failing with its bytes", finEnEchec (INT_MAX, false), true },
+        { "the last read failing with its bytes, sized", finEnEchec (4096, true), true },
+        { "the last read failing with its bytes, pieces of 7", finEnEchec (7, false), true },
+        // A state where the stream stands, whatever comes before or after it.
+        { "whole, then other bytes", {}, true, autres },
+        { "whole, then other bytes, sized", { INT_MAX, true }, true, autres },
+        { "whole, then other bytes, pieces of 7, sized", { 7, true }, true, autres },
+        { "whole, then zeros", { 4095, true }, true, std::string (64, '\0') },
+        { "whole, then zeros for ever", sansFin (4096, false), true },
+        { "after the host's bytes", {}, true, {}, hote },
+        { "after the host's bytes, sized", { 7, true }, true, {}, hote },
+        { "between the host's bytes, sized", { INT_MAX, true }, true, autres, hote },
+        { "the host's bytes where the stream stands", {}, false, {}, hote, Etat::entier, true },
+        { "the host's bytes where the stream stands, sized", { 7, true }, false, {}, hote, Etat::entier, true },
+        // The plug-in's block without the wrapper's private data.
+        { "the block alone", {}, true, {}, {}, Etat::seul },
+        { "the block alone, sized", { 7, true }, true, {}, {}, Etat::seul },
+        { "the block alone, then other bytes", { INT_MAX, true }, true, autres, {}, Etat::seul },
+        { "the block alone, one byte short", { 7, false, -1, nb - 1 }, false, {}, {}, Etat::seul },
+        { "a damaged private-data length", { 7, true }, true, {}, {}, Etat::abime },
+        { "a damaged private-data length, then other bytes", { 7, true }, false, autres, {}, Etat::abime },
+        { "cut short in its private data", { 7, false, -1, nb + 12 }, false },
+        // Streams that never end.
+        { "the block, then zeros for ever", sansFin (4096, false), false, {}, {}, Etat::seul },
+        { "the block, then zeros for ever, in bytes", sansFin (1, false), false, {}, {}, Etat::seul },
+        { "zeros for ever", sansFin (4096, true), false, {}, {}, Etat::aucun },
+        { "a text longer than any state, for ever", sansFin (4096, false), false, {}, {}, Etat::compteEnorme },
     };
     for (const auto& k : cas)
     {
@@ -1105,9 +1277,29 @@ TEST_F (Module, SavedStatesLoadThroughAnyLegalStreamAndOnlyWhenWhole)
         ASSERT_EQ (c.composant->setState (&d), kResultOk) << k.nom;
         ASSERT_NEAR (seuilDe (*c.composant), -55.5, 1e-4) << k.nom;
 
-        FluxHote f (sauve, k.conduite);
+        std::vector<char> contenu (k.avant.begin(), k.avant.end());
+        const std::vector<char> enorme = { 'V', 'C', '2', '!', '\xf0', '\xff', '\xff', '\x7f' };
+        auto abime = sauve;
+        abime[(size_t) n - 23] ^= 0x40;
+        const auto& etat = k.etat == Etat::entier  ? sauve
+                           : k.etat == Etat::seul  ? bloc
+                           : k.etat == Etat::abime ? abime
+                                                   : enorme;
+        if (k.etat != Etat::aucun)
+            contenu.insert (contenu.end(), etat.begin(), etat.end());
+        contenu.insert (contenu.end(), k.apres.begin(), k.apres.end());
+
+        FluxHote f (contenu, k.conduite, k.aZero ? 0 : (long) k.avant.size());
         EXPECT_EQ (c.composant->setState (&f), k.charge ? kResultOk : kResultFalse) << k.nom;
         EXPECT_NEAR (seuilDe (*c.composant), k.charge ? -70.2 : -55.5, 1e-4) << k.nom;
+
+        // Nothing past a whole state is read (the host's bytes after it stay unread), but the
+        // few bytes that show a block has no private data; a stream that never ends is read
+        // only so far.
+        if (k.charge)
+            EXPECT_LE (f.donnes, k.etat == Etat::seul ? nb + 8 : n) << k.nom;
+        else
+            EXPECT_LT (f.donnes, 4L << 20) << k.nom;
     }
 
     // The component still processes after all of them.
@@ -1148,6 +1340,10 @@ TEST_F (Module, ArrangementsWithoutTheirArraysAreRefusedAndChangeNothing)
         { "no output array", stereo, 2, nullptr, 1 },
         { "neither array", nullptr, 1, nullptr, 1 },
         { "no input array for one bus", nullptr, 1, stereo, 1 },
+        { "no input array, a count of -1", nullptr, -1, stereo, 1 },
+        { "no output array, a count of -1", stereo, 2, nullptr, -1 },
+        { "a negative input count with its array", stereo, INT_MIN, stereo, 1 },
+        { "a negative output count with its array", stereo, 2, stereo, -1 },
     };
     for (const auto& k : cas)
     {
@@ -1169,22 +1365,37 @@ TEST_F (Module, ArrangementsWithoutTheirArraysAreRefusedAndChangeNothing)
 TEST_F (Module, SampleRatesAboveTheCeilingAreRefusedAndNothingThrows)
 {
     // The component as a host sets it up: the rate, then the activation; a refused rate leaves
-    // the last accepted one, and nothing leaves an entry point as an exception.
+    // the last accepted one, and nothing leaves an entry point as an exception. A rate too
+    // small to run the engine counts as 48 kHz.
     struct Cas
     {
         const char* nom;
         double frequence;
         bool acceptee;
+        double comptee; // the rate the plug-in runs at
     };
     const Cas cas[] = {
-        { "768 kHz", 768000.0, true },
-        { "the ceiling", DORMELLA_FREQUENCE_MAX, true },
-        { "just above", std::nextafter (DORMELLA_FREQUENCE_MAX, 1e300), false },
-        { "1e9 Hz", 1e9, false },
-        { "1e11 Hz", 1e11, false },
-        { "infinite", std::numeric_limits<double>::infinity(), false },
-        { "NaN", std::numeric_limits<double>::quiet_NaN(), false },
+        { "768 kHz", 768000.0, true, 768000.0 },
+        { "the ceiling", DORMELLA_FREQUENCE_MAX, true, DORMELLA_FREQUENCE_MAX },
+        { "just above", std::nextafter (DORMELLA_FREQUENCE_MAX, 1e300), false, 48000.0 },
+        { "1e9 Hz", 1e9, false, 48000.0 },
+        { "1e11 Hz", 1e11, false, 48000.0 },
+        { "infinite", std::numeric_limits<double>::infinity(), false, 48000.0 },
+        { "NaN", std::numeric_limits<double>::quiet_NaN(), false, 48000.0 },
+        { "10 Hz", 10.0, true, 10.0 },
+        { "the smallest normal number", std::numeric_limits<double>::min(), true, std::numeric_limits<double>::min() },
+        { "subnormal, 1e-310 Hz", 1e-310, true, 48000.0 },
+        { "the smallest subnormal", std::numeric_limits<double>::denorm_min(), true, 48000.0 },
+        { "0 Hz", 0.0, true, 48000.0 },
+        { "-44100 Hz", -44100.0, true, 48000.0 },
     };
+    Automation ecoute;
+    {
+        Composant c (fabrique, 512);
+        ecoute.id = idDe (fabrique, c, "Key Listen");
+    }
+    ecoute.valeur = 1.0;
+    ASSERT_NE (ecoute.id, 0u);
     for (const auto& k : cas)
     {
         Composant c (fabrique, 512); // active at 48 kHz: a latency of 240 samples
@@ -1200,13 +1411,17 @@ TEST_F (Module, SampleRatesAboveTheCeilingAreRefusedAndNothingThrows)
         EXPECT_LT (memoireResidente() - avant, (long) (2 * 6 * 2 * 4 * DORMELLA_FREQUENCE_MAX) + (64L << 20)) << k.nom;
         c.processeur->setProcessing (true);
 
-        const auto latence = (uint32) std::lround ((k.acceptee ? k.frequence : 48000.0) * 0.005);
+        const auto latence = (uint32) std::max (1L, std::lround (k.comptee * 0.005));
         EXPECT_EQ (c.processeur->getLatencySamples(), latence) << k.nom;
-        auto signal = salves (2048);
-        EXPECT_EQ (c.traiter (signal, 0, 512), kResultOk) << k.nom;
-        EXPECT_TRUE (std::all_of (signal[0].begin(), signal[0].begin() + 512, [] (float v) {
-            return std::isfinite (v);
-        })) << k.nom;
+        // At the defaults, then with Key Listen, which outputs the filtered key.
+        auto signal = salves (8192);
+        for (int debut = 0; debut < 8192; debut += 512)
+            EXPECT_EQ (
+                c.traiter (signal, debut, 512, { false, false, nullptr, nullptr, debut < 4096 ? nullptr : &ecoute }),
+                kResultOk)
+                << k.nom;
+        for (const auto& canal : signal)
+            EXPECT_TRUE (std::all_of (canal.begin(), canal.end(), [] (float v) { return std::isfinite (v); })) << k.nom;
     }
 }
 
@@ -1215,7 +1430,7 @@ TEST_F (Module, SampleRatesAboveTheCeilingAreRefusedAndNothingThrows)
 
 namespace
 {
-/** A host's parameter changes: one queue per parameter, each with the same one point. */
+/** A host's parameter changes: one queue per parameter, each with one point. */
 class ChangementsTous final : public Vst::IParameterChanges
 {
 public:
@@ -1234,23 +1449,27 @@ public:
         tresult PLUGIN_API getPoint (int32, int32& decalage, Vst::ParamValue& v) override
         {
             decalage = 0;
-            v = *valeur;
+            v = valeur;
             return kResultOk;
         }
         tresult PLUGIN_API addPoint (int32, Vst::ParamValue, int32&) override { return kResultFalse; }
 
         Vst::ParamID id = 0;
-        const Vst::ParamValue* valeur = nullptr;
+        Vst::ParamValue valeur = 0.0;
     };
 
     explicit ChangementsTous (const std::vector<Vst::ParamID>& ids)
         : files (ids.size())
     {
         for (size_t i = 0; i < ids.size(); ++i)
-        {
             files[i].id = ids[i];
-            files[i].valeur = &valeur;
-        }
+    }
+
+    /** The same point on every queue. */
+    void fixer (Vst::ParamValue v)
+    {
+        for (auto& f : files)
+            f.valeur = v;
     }
 
     tresult PLUGIN_API queryInterface (const TUID, void** objet) override
@@ -1264,9 +1483,6 @@ public:
     Vst::IParamValueQueue* PLUGIN_API getParameterData (int32 i) override { return &files.at ((size_t) i); }
     Vst::IParamValueQueue* PLUGIN_API addParameterData (const Vst::ParamID&, int32&) override { return nullptr; }
 
-    Vst::ParamValue valeur = 0.0;
-
-private:
     std::vector<File> files;
 };
 } // namespace
@@ -1288,7 +1504,7 @@ TEST_F (Module, ValuesThatAreNoNumberLeaveEveryParameterAsItWas)
 
     // Every parameter moved off its default first, so that a value lost would show.
     ChangementsTous changements (ids);
-    changements.valeur = 0.375;
+    changements.fixer (0.375);
     auto signal = salves (48000);
     ASSERT_EQ (c.traiter (signal, 0, 512, { false, false, nullptr, nullptr, &changements }), kResultOk);
     const auto etat = [&] {
@@ -1306,7 +1522,7 @@ TEST_F (Module, ValuesThatAreNoNumberLeaveEveryParameterAsItWas)
     int debut = 512;
     for (const auto v : nonNombres)
     {
-        changements.valeur = v;
+        changements.fixer (v);
         EXPECT_EQ (c.traiter (signal, debut, 512, { false, false, nullptr, nullptr, &changements }), kResultOk) << v;
         debut += 512;
         EXPECT_EQ (etat(), avant) << "through the host's queue: " << v;
@@ -1329,7 +1545,287 @@ TEST_F (Module, ValuesThatAreNoNumberLeaveEveryParameterAsItWas)
     EXPECT_EQ (relue.octets, avant);
 
     // A value that is a number still moves them.
-    changements.valeur = 0.625;
+    changements.fixer (0.625);
     ASSERT_EQ (c.traiter (signal, debut, 512, { false, false, nullptr, nullptr, &changements }), kResultOk);
     EXPECT_NE (etat(), avant);
+
+    // One queue of a block with a point that is no number: every other parameter of that block,
+    // before or after it, takes its own change, as in a block without that queue.
+    for (const size_t nonNombre : { (size_t) 0, ids.size() / 2, ids.size() - 2, ids.size() - 1 })
+    {
+        Composant avec (fabrique, 512), sans (fabrique, 512);
+        std::vector<Vst::ParamID> autres (ids);
+        autres.erase (autres.begin() + (long) nonNombre);
+        ChangementsTous tous (ids), sauf (autres);
+        for (size_t i = 0; i < ids.size(); ++i)
+            tous.files[i].valeur = 0.1 + 0.05 * (double) i;
+        tous.files[nonNombre].valeur = std::numeric_limits<double>::quiet_NaN();
+        for (size_t i = 0; i < autres.size(); ++i)
+            sauf.files[i].valeur = tous.files[i < nonNombre ? i : i + 1].valeur;
+
+        Flux etatNeuf;
+        ASSERT_EQ (sans.composant->getState (&etatNeuf), kResultOk);
+        auto a = salves (512), b = salves (512);
+        ASSERT_EQ (avec.traiter (a, 0, 512, { false, false, nullptr, nullptr, &tous }), kResultOk);
+        ASSERT_EQ (sans.traiter (b, 0, 512, { false, false, nullptr, nullptr, &sauf }), kResultOk);
+        Flux etatAvec, etatSans;
+        ASSERT_EQ (avec.composant->getState (&etatAvec), kResultOk);
+        ASSERT_EQ (sans.composant->getState (&etatSans), kResultOk);
+        EXPECT_EQ (etatAvec.octets, etatSans.octets) << "no number on queue " << nonNombre;
+        EXPECT_EQ (ecarts (a, b), 0) << "no number on queue " << nonNombre;
+        EXPECT_NE (etatSans.octets, etatNeuf.octets) << "the block moves the parameters";
+    }
+}
+
+namespace
+{
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
+
+/** The host's handler of the controller's edits: what it was told, and from which threads. A
+    host's handler belongs to its own thread; a call from any other is noted. */
+class Gestionnaire final : public Vst::IComponentHandler
+{
+public:
+    tresult PLUGIN_API queryInterface (const TUID demande, void** objet) override
+    {
+        return interfaceDe (this, Vst::IComponentHandler_iid, demande, objet);
+    }
+    uint32 PLUGIN_API addRef() override { return 1; } // lives on the test's stack
+    uint32 PLUGIN_API release() override { return 1; }
+
+    tresult PLUGIN_API beginEdit (Vst::ParamID) override { return noter ("beginEdit"); }
+    tresult PLUGIN_API performEdit (Vst::ParamID id, Vst::ParamValue v) override
+    {
+        const std::lock_guard<std::mutex> g (verrou);
+        if (std::this_thread::get_id() == hote)
+            valeurs[id] = v;
+        return noterSousVerrou ("performEdit");
+    }
+    tresult PLUGIN_API endEdit (Vst::ParamID) override { return noter ("endEdit"); }
+    tresult PLUGIN_API restartComponent (int32) override { return noter ("restartComponent"); }
+
+    /** The value the host was told of, on its own thread, or -1. */
+    Vst::ParamValue valeur (Vst::ParamID id)
+    {
+        const std::lock_guard<std::mutex> g (verrou);
+        const auto v = valeurs.find (id);
+        return v == valeurs.end() ? -1.0 : v->second;
+    }
+
+    std::vector<std::string> horsFil()
+    {
+        const std::lock_guard<std::mutex> g (verrou);
+        return appelsHorsFil;
+    }
+
+    const std::thread::id hote = std::this_thread::get_id();
+
+private:
+    tresult noter (const char* appel)
+    {
+        const std::lock_guard<std::mutex> g (verrou);
+        return noterSousVerrou (appel);
+    }
+    tresult noterSousVerrou (const char* appel)
+    {
+        if (std::this_thread::get_id() != hote)
+            appelsHorsFil.push_back (appel);
+        return kResultOk;
+    }
+
+    std::mutex verrou;
+    std::map<Vst::ParamID, Vst::ParamValue> valeurs;
+    std::vector<std::string> appelsHorsFil;
+};
+
+/** The changes a processor hands the host in a process call: the last point of each queue. */
+class Sorties final : public Vst::IParameterChanges
+{
+public:
+    class File final : public Vst::IParamValueQueue
+    {
+    public:
+        tresult PLUGIN_API queryInterface (const TUID, void** objet) override
+        {
+            *objet = nullptr;
+            return kNoInterface;
+        }
+        uint32 PLUGIN_API addRef() override { return 1; }
+        uint32 PLUGIN_API release() override { return 1; }
+        Vst::ParamID PLUGIN_API getParameterId() override { return id; }
+        int32 PLUGIN_API getPointCount() override { return points; }
+        tresult PLUGIN_API getPoint (int32, int32& decalage, Vst::ParamValue& v) override
+        {
+            decalage = 0;
+            v = valeur;
+            return points > 0 ? kResultOk : kResultFalse;
+        }
+        tresult PLUGIN_API addPoint (int32, Vst::ParamValue v, int32& index) override
+        {
+            index = points++;
+            valeur = v;
+            return kResultOk;
+        }
+
+        Vst::ParamID id = 0;
+        Vst::ParamValue valeur = 0.0;
+        int32 points = 0;
+    };
+
+    tresult PLUGIN_API queryInterface (const TUID, void** objet) override
+    {
+        *objet = nullptr;
+        return kNoInterface;
+    }
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+    int32 PLUGIN_API getParameterCount() override { return n; }
+    Vst::IParamValueQueue* PLUGIN_API getParameterData (int32 i) override
+    {
+        return i >= 0 && i < n ? &files[(size_t) i] : nullptr;
+    }
+    Vst::IParamValueQueue* PLUGIN_API addParameterData (const Vst::ParamID& id, int32& index) override
+    {
+        for (index = 0; index < n; ++index)
+            if (files[(size_t) index].id == id)
+                return &files[(size_t) index];
+        if (n == (int32) files.size())
+            return nullptr;
+        files[(size_t) n] = {};
+        files[(size_t) n].id = id;
+        return &files[(size_t) n++];
+    }
+
+    /** Empties the queues for the next call. */
+    void vider() { n = 0; }
+
+private:
+    std::array<File, 32> files {};
+    int32 n = 0;
+};
+#pragma GCC diagnostic pop
+} // namespace
+
+TEST_F (Module, ALeadersChangeWithTheWindowClosedReachesTheHostOnItsOwnThreadOnly)
+{
+    // No view: JUCE runs its own message thread inside the module, and the member's calls from
+    // the network run there. The host sets the instance up, processes and saves from this
+    // thread while the leader moves the attack.
+    struct Cas
+    {
+        const char* nom;
+        bool boucle;                 // the host's context offers its run loop
+        void (*entree) (Composant&); // else the host's thread comes into the plug-in so
+    };
+    const Cas tous[] = {
+        { "a run loop in the host's context", true, nullptr },
+        { "no run loop, an activation", false,
+          [] (Composant& c) {
+              c.processeur->setProcessing (false);
+              c.composant->setActive (false);
+              c.composant->setActive (true);
+              c.processeur->setProcessing (true);
+          } },
+        { "no run loop, a save", false,
+          [] (Composant& c) {
+              Flux etat;
+              EXPECT_EQ (c.composant->getState (&etat), kResultOk);
+          } },
+    };
+    for (const auto& cas : tous)
+    {
+        SCOPED_TRACE (cas.nom);
+        ContexteHote contexte;
+        Chef chef;
+        ASSERT_TRUE (chef.lance());
+        Gestionnaire gestionnaire;
+        {
+            Composant c (fabrique, 512);
+            Fenetre controleur (fabrique, c, false, cas.boucle ? &contexte : nullptr);
+            ASSERT_NE (controleur.controleur, nullptr);
+            ASSERT_EQ (controleur.controleur->setComponentHandler (&gestionnaire), kResultTrue);
+            EXPECT_EQ (contexte.minuteries.size(), cas.boucle ? 1u : 0u);
+            Vst::ParamID attaque = 0;
+            for (int32 i = 0; i < controleur.controleur->getParameterCount(); ++i)
+            {
+                Vst::ParameterInfo info {};
+                controleur.controleur->getParameterInfo (i, info);
+                if (info.title[0] == 'A' && info.title[1] == 't' && info.title[2] == 't') // "Attack"
+                    attaque = info.id;
+            }
+            ASSERT_NE (attaque, 0u);
+
+            const auto bonjour = chef.attendre ("\"type\": \"bonjour\"", 10000);
+            ASSERT_FALSE (bonjour.empty()) << "the member did not join the leader";
+            chef.commande ("regler " + bonjour.substr (0, bonjour.find (' ')) + " attaque brut 7");
+
+            auto signal = salves (48000);
+            Sorties sorties;
+            Vst::ParamValue sortie = -1.0; // the attack as the processor's output changes gave it
+            int tours = 0;
+            bool rapporte = false; // the member reported the attack of 7 ms to the leader
+            // One turn of the host: a process call, what it hands on to the controller, its view
+            // of the controller, its run loop, and once the plug-in may have made the change, a
+            // save.
+            bool sauver = cas.boucle;
+            const auto tour = [&] {
+                sorties.vider();
+                EXPECT_EQ (c.traiter (signal, (tours++ % 90) * 512, 512,
+                                      { false, false, nullptr, nullptr, nullptr, &sorties }),
+                           kResultOk);
+                for (int32 i = 0; i < sorties.getParameterCount(); ++i)
+                    if (auto* file = sorties.getParameterData (i); file->getParameterId() == attaque)
+                    {
+                        int32 decalage = 0;
+                        EXPECT_EQ (file->getPoint (file->getPointCount() - 1, decalage, sortie), kResultOk);
+                        controleur.controleur->setParamNormalized (attaque, sortie);
+                    }
+                if (sauver)
+                {
+                    Flux etat;
+                    EXPECT_EQ (c.composant->getState (&etat), kResultOk);
+                }
+                for (int32 i = 0; i < controleur.controleur->getParameterCount(); ++i)
+                {
+                    Vst::ParameterInfo info {};
+                    controleur.controleur->getParameterInfo (i, info);
+                    controleur.controleur->getParamNormalized (info.id);
+                }
+                contexte.tourner();
+                rapporte = ! chef.attendre ("\"texte\": \"7.0 ms\"", 0).empty();
+                std::this_thread::sleep_for (std::chrono::milliseconds (25));
+            };
+            const auto entendu = [&] {
+                return sortie >= 0.0 || gestionnaire.valeur (attaque) >= 0.0 || ! gestionnaire.horsFil().empty();
+            };
+
+            if (cas.entree != nullptr)
+            {
+                // Nothing of the host's runs the change: it waits, whole, for the host's thread.
+                for (int n = 0; n < 60; ++n)
+                    tour();
+                EXPECT_FALSE (rapporte) << "the change was made on JUCE's own thread";
+                cas.entree (c);
+                sauver = true;
+            }
+            while (tours < 400 && ! (rapporte && entendu()))
+                tour();
+
+            EXPECT_TRUE (rapporte) << "the member never reported the leader's attack";
+            const auto horsFil = gestionnaire.horsFil();
+            EXPECT_EQ (horsFil.size(), 0u) << "calls to the host's handler from another thread, the first "
+                                           << (horsFil.empty() ? std::string() : horsFil.front());
+            const auto appris = gestionnaire.valeur (attaque) >= 0.0 ? gestionnaire.valeur (attaque) : sortie;
+            ASSERT_GE (appris, 0.0) << "the host was never told of the leader's change";
+            Vst::String128 texte {};
+            ASSERT_EQ (controleur.controleur->getParamStringByValue (attaque, appris, texte), kResultOk);
+            std::string ascii;
+            for (int i = 0; texte[i] != 0; ++i)
+                ascii += (char) texte[i];
+            EXPECT_EQ (ascii, "7.0") << "the value the host was told, in its text without the unit";
+            controleur.controleur->setComponentHandler (nullptr);
+        }
+        EXPECT_TRUE (contexte.minuteries.empty()) << "the instance left its timer in the host's run loop";
+    }
 }

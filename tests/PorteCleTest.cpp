@@ -18,6 +18,8 @@ TEST (PortePreparation, RatesGiveLatencyAndWindow)
 {
     constexpr auto nan = std::numeric_limits<double>::quiet_NaN();
     constexpr auto inf = std::numeric_limits<double>::infinity();
+    // The audio thread flushes subnormal numbers to 0.
+    constexpr auto minNormal = std::numeric_limits<double>::min(), infime = minNormal / 1024.0;
     struct Cas
     {
         double taux, frequence;
@@ -28,6 +30,7 @@ TEST (PortePreparation, RatesGiveLatencyAndWindow)
         { 96000.0, 96000.0, 480, 960 }, { 8000.0, 8000.0, 40, 80 },
         { 0.0, 48000.0, 240, 480 },     { -44100.0, 48000.0, 240, 480 },
         { nan, 48000.0, 240, 480 },     { inf, 48000.0, 240, 480 },
+        { infime, 48000.0, 240, 480 },  { minNormal, minNormal, 1, 1 },
         { 50.0, 50.0, 1, 1 },           { 10.0, 10.0, 1, 1 }, // never below one sample
         { 150.0, 150.0, 1, 2 },                               // 0.75 → 1 and 1.5 → 2
     };

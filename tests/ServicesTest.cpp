@@ -58,7 +58,7 @@ TEST (Services, ReglerFromTheLeader)
         GateProcessor p;
         Ecouteur e;
         p.addListener (&e);
-        (c.brut ? GateProcessor::reglerBrut : GateProcessor::reglerNormalise) (p.apvts, c.id, c.v);
+        (c.brut ? GateProcessor::reglerBrut : GateProcessor::reglerNormalise) (p.reglagesRetenus, p.apvts, c.id, c.v);
         EXPECT_EQ (e.debuts, c.gestes) << c.id << " " << c.v;
         EXPECT_EQ (e.fins, c.gestes) << c.id << " " << c.v;
         if (juce::String (c.id).isNotEmpty() && juce::String (c.id) != "inconnu")
@@ -70,6 +70,47 @@ TEST (Services, ReglerFromTheLeader)
         {
             EXPECT_FLOAT_EQ (e.recu, c.normalise) << c.id << " " << c.v;
         }
+        p.removeListener (&e);
+    }
+}
+
+TEST (Services, ALeadersChangeOffTheHostsThreadWaitsForItWithTheLatestValueOfEach)
+{
+    // JUCE's own message thread inside a Linux module is a juce::Thread; the host's never is.
+    struct Cas
+    {
+        const char* nom;
+        void (*hote) (GateProcessor&); // the host's thread comes into the plug-in
+    };
+    const Cas cas[] = {
+        { "an activation", [] (GateProcessor& p) { p.prepareToPlay (48000.0, 512); } },
+        { "the message thread made the host's by a view",
+          [] (GateProcessor&) { juce::MessageManager::getInstance()->runDispatchLoopUntil (400); } },
+    };
+    for (const auto& c : cas)
+    {
+        SCOPED_TRACE (c.nom);
+        GateProcessor p;
+        Ecouteur e;
+        p.addListener (&e);
+        juce::WaitableEvent fait;
+        ASSERT_TRUE (juce::Thread::launch ([&] {
+            GateProcessor::reglerBrut (p.reglagesRetenus, p.apvts, "seuil", -60.0f);
+            GateProcessor::reglerNormalise (p.reglagesRetenus, p.apvts, "mix", 0.25f);
+            GateProcessor::reglerBrut (p.reglagesRetenus, p.apvts, "seuil", -32.04f);
+            fait.signal();
+        }));
+        ASSERT_TRUE (fait.wait (5000));
+        EXPECT_EQ (e.debuts, 0) << "a gesture from a thread that is not the host's";
+        EXPECT_EQ (valeur (p, "seuil"), -40.0f);
+        EXPECT_TRUE (p.reglagesRetenus.enAttente());
+
+        c.hote (p);
+        EXPECT_EQ (valeur (p, "seuil"), -32.0f) << "the last value the leader gave";
+        EXPECT_EQ (valeur (p, "mix"), 25.0f);
+        EXPECT_EQ (e.debuts, 2) << "one gesture a parameter";
+        EXPECT_EQ (e.fins, 2);
+        EXPECT_FALSE (p.reglagesRetenus.enAttente());
         p.removeListener (&e);
     }
 }
@@ -89,7 +130,7 @@ TEST (Services, ParameterList)
     EXPECT_EQ (liste[13]["texte"].toString(), "100 %");
     EXPECT_EQ (liste[14]["id"].toString(), "sortie");
 
-    GateProcessor::reglerBrut (p.apvts, "relache", 12.5f);
+    GateProcessor::reglerBrut (p.reglagesRetenus, p.apvts, "relache", 12.5f);
     EXPECT_EQ (GateProcessor::decrireParametres (p.apvts)[5]["texte"].toString(), "12 ms");
 }
 
@@ -162,7 +203,7 @@ TEST (Services, ParameterListBrutIsTheValueOnItsStep)
         }
     }
 
-    GateProcessor::reglerBrut (p.apvts, "seuil", -32.0f);
+    GateProcessor::reglerBrut (p.reglagesRetenus, p.apvts, "seuil", -32.0f);
     EXPECT_EQ (ecrireJson (GateProcessor::decrireParametres (p.apvts)[0]["brut"]), "-32.0");
 }
 
@@ -275,7 +316,8 @@ TEST_F (Mesures, ReportedEvery300msWhileSoundPlays)
 TEST_F (Mesures, LevelsAndTheStopOneSecondAfterSound)
 {
     ASSERT_TRUE (attendre ([&] { return processeur.membre.relie.load(); }));
-    GateProcessor::reglerBrut (processeur.apvts, "seuil", 0.0f); // closed: the floor, -40 dB
+    GateProcessor::reglerBrut (processeur.reglagesRetenus, processeur.apvts, "seuil",
+                               0.0f); // closed: the floor, -40 dB
     jouer (0.9, 0.5f);
     const auto demi = du ("mesures");
     ASSERT_FALSE (demi.empty());
@@ -335,4 +377,76 @@ TEST_F (Mesures, NothingWhenNotConnected)
     EXPECT_TRUE (rapports().empty());
     EXPECT_EQ (processeur.creteEntree.load(), 0.0f); // still taken and reset every pass
     EXPECT_EQ (processeur.echantillonsMesures.load(), 0);
+}
+
+TEST_F (Mesures, APartlyOpenGateReportsWhatTheProcessorMeasured)
+{
+    // A twin fed the same blocks with the same settings keeps its statistics for the test: its
+    // measurement thread and member are stopped before it hears anything.
+    GateProcessor jumeau;
+    jumeau.filMesures->stopThread (2000);
+    jumeau.membre.signalThreadShouldExit();
+    jumeau.membre.stopThread (3000);
+    jumeau.prepareToPlay (48000.0, 480);
+    for (auto* p : { &processeur, &jumeau })
+    {
+        essais::regler (*p, "seuil", -30.0f);
+        essais::regler (*p, "maintien", 10.0f);
+        essais::regler (*p, "relache", 20.0f);
+    }
+    ASSERT_TRUE (attendre ([&] { return processeur.membre.relie.load(); }));
+
+    // 0.4 s in one go, well inside a pass: 80 ms at -6 dBFS then 120 ms at -50 dBFS, twice.
+    const auto rafale = [&] {
+        juce::AudioBuffer<float> bloc (2, 480);
+        juce::MidiBuffer midi;
+        for (int k = 0; k < 40; ++k)
+        {
+            const auto crete = k % 20 < 8 ? 0.5f : 0.003f;
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < 480; ++i)
+                    bloc.setSample (c, i, crete * (float) std::sin (2.0 * juce::MathConstants<double>::pi * i / 48.0));
+            for (auto* p : { &processeur, &jumeau })
+            {
+                juce::AudioBuffer<float> copie (bloc);
+                p->processBlock (copie, midi);
+            }
+        }
+    };
+
+    // A pass that falls inside the burst splits it over two reports: then another burst.
+    bool entier = false;
+    for (int essai = 0; essai < 5 && ! entier; ++essai)
+    {
+        for (auto* stat : { &jumeau.sommeReduction, &jumeau.sommeOuvert })
+            stat->exchange (0.0);
+        jumeau.creteEntree.exchange (0.0f);
+        jumeau.reductionCrete.exchange (0.0f);
+        jumeau.colonnesMesurees.exchange (0);
+        jumeau.echantillonsMesures.exchange (0);
+        const auto avant = du ("mesures").size();
+        rafale();
+        ASSERT_TRUE (attendre ([&] { return du ("mesures").size() > avant; }));
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (700);
+        entier = du ("mesures").size() == avant + 1;
+    }
+    ASSERT_TRUE (entier);
+
+    ASSERT_EQ (jumeau.colonnesMesurees.load(), 80);
+    ASSERT_EQ (jumeau.echantillonsMesures.load(), 19200);
+    const auto m = du ("mesures").back();
+    const auto reduction = jumeau.sommeReduction.load() / 80.0;
+    const auto ouvert = jumeau.sommeOuvert.load() * 100.0 / 19200.0;
+    EXPECT_NEAR ((double) m["entree"], 20.0 * std::log10 ((double) jumeau.creteEntree.load()), 1.0e-4);
+    EXPECT_NEAR ((double) m["entree"], -6.02, 0.01);
+    EXPECT_NEAR ((double) m["reduction"], reduction, 1.0e-9);
+    EXPECT_NEAR ((double) m["reductionCrete"], (double) jumeau.reductionCrete.load(), 1.0e-9);
+    EXPECT_NEAR ((double) m["ouvert"], ouvert, 1.0e-9);
+
+    // The gate shut to its floor between the loud parts, and was open for part of the time.
+    EXPECT_NEAR ((double) m["reductionCrete"], 40.0, 1.0e-3);
+    EXPECT_GT (reduction, 10.0);
+    EXPECT_LT (reduction, 30.0);
+    EXPECT_GT (ouvert, 25.0);
+    EXPECT_LT (ouvert, 75.0);
 }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "network/Chef.h"
-#include "network/EnvoiGarde.h"
 #include "network/Messages.h"
 
 #include <gtest/gtest.h>
@@ -55,11 +54,18 @@ public:
         return v;
     }
 
+    /** Sends to every client (message thread, where clients are deleted: the pointers hold
+        past the lock). */
     void envoyerATous (const juce::var& message)
     {
-        const std::lock_guard<std::mutex> garde (verrou);
-        for (auto& c : clients)
-            brivane::reseau::envoyerGarde (*c, brivane::reseau::ecrireMessage (message));
+        std::vector<Client*> tous;
+        {
+            const std::lock_guard<std::mutex> garde (verrou);
+            for (auto& c : clients)
+                tous.push_back (c.get());
+        }
+        for (auto* c : tous)
+            c->envoyer (message);
     }
 
     std::vector<Recu> recus;

@@ -390,8 +390,9 @@ int commandeEditor (const std::vector<std::string>& liste)
     double duree = 0.0;
     traiterMateriau (hote, morceau, nullptr, piste.taux, options, duree);
     Hote::pomper (100);
-    std::printf ("message loop after the first 2 s: %d turns in %.1f s, the longest %.0f ms, %d over 100 ms\n",
-                 tours.nombre, tours.dureeMs / 1000.0, tours.pireMs, tours.lents);
+    std::printf ("message loop after the first 2 s: %d turns in %.1f s, the longest %.0f ms, %d over 100 ms "
+                 "taking %.1f s\n",
+                 tours.nombre, tours.dureeMs / 1000.0, tours.pireMs, tours.lents, tours.lentsMs / 1000.0);
 
     if (const auto png = args.valeur ("--png"); ! png.empty())
     {

@@ -65,7 +65,7 @@ public:
         sortie = reinterpret_cast<bool (*)()> (reinterpret_cast<void*> (GetProcAddress (poignee, "ExitDll")));
         fabriqueDe = reinterpret_cast<IPluginFactory* (*) ()> (
             reinterpret_cast<void*> (GetProcAddress (poignee, "GetPluginFactory")));
-        const bool entre = entree == nullptr || entree();
+        const bool entre = fabriqueDe != nullptr && (entree == nullptr || entree());
 #else
         poignee = dlopen (chemin.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (poignee == nullptr)
@@ -73,9 +73,10 @@ public:
         auto entreeLinux = reinterpret_cast<bool (*) (void*)> (dlsym (poignee, "ModuleEntry"));
         sortie = reinterpret_cast<bool (*)()> (dlsym (poignee, "ModuleExit"));
         fabriqueDe = reinterpret_cast<IPluginFactory* (*) ()> (dlsym (poignee, "GetPluginFactory"));
-        const bool entre = entreeLinux == nullptr || entreeLinux (poignee);
+        const bool entre = fabriqueDe != nullptr && (entreeLinux == nullptr || entreeLinux (poignee));
 #endif
-        if (fabriqueDe == nullptr || ! entre)
+        // No factory, or an entry that failed: nothing to exit from.
+        if (! entre)
         {
             fermer();
             throw Erreur ("not a VST3 module: " + chemin);

@@ -97,7 +97,11 @@ juce::AudioBuffer<float> traiterMateriau (Hote& hote, const juce::AudioBuffer<fl
             ++t->nombre;
             t->dureeMs += finTour - debutTour;
             t->pireMs = std::max (t->pireMs, finTour - debutTour);
-            t->lents += finTour - debutTour > 100.0 ? 1 : 0;
+            if (finTour - debutTour > 100.0)
+            {
+                ++t->lents;
+                t->lentsMs += finTour - debutTour;
+            }
         }
         debutTour = finTour;
     }

@@ -14,6 +14,7 @@ struct ToursBoucle
     double dureeMs = 0.0; // what they took together
     double pireMs = 0.0;  // the longest
     int lents = 0;        // how many took over 100 ms
+    double lentsMs = 0.0; // what those took together
 };
 
 struct OptionsTraitement

@@ -2,7 +2,6 @@
 // 127.0.0.1, prints every member message as one JSON line after the member's number, and takes
 // commands on standard input.
 #include "network/Chef.h"
-#include "network/EnvoiGarde.h"
 #include "network/Json.h"
 #include "network/Messages.h"
 #include "network/Protocole.h"
@@ -44,14 +43,26 @@ public:
 
     std::unique_ptr<Client> creerClient() override { return std::make_unique<ClientOutil> (*this); }
 
-    bool envoyerA (int numero, const juce::var& message)
+    /** The client of the member with this number; null when none has it. */
+    Client* membre (int numero) const
     {
         for (const auto& [client, fiche] : membres)
             if (fiche.index == numero)
-                return envoyerGarde (*const_cast<Client*> (client), ecrireMessage (message));
-        return false;
+                return const_cast<Client*> (client);
+        return nullptr;
     }
 };
+
+void erreur (const juce::String& texte) { std::fprintf (stderr, "error: %s\n", texte.toRawUTF8()); }
+
+void envoyerA (ChefOutil& chef, const juce::String& numero, const juce::var& message)
+{
+    auto* client = chef.membre (numero.getIntValue());
+    if (client == nullptr)
+        erreur ("no member " + numero);
+    else if (! client->envoyer (message))
+        erreur ("member " + numero + " did not take the message in time and was dropped");
+}
 
 double lireNombre (const std::string& texte, bool& ok)
 {
@@ -70,30 +81,28 @@ void executer (ChefOutil& chef, const juce::String& ligne)
     if (mots.isEmpty())
         return;
 
-    const auto erreur = [] (const juce::String& texte) { std::fprintf (stderr, "error: %s\n", texte.toRawUTF8()); };
     const auto commande = mots[0];
     bool ok = false;
 
     if (commande == "regler" && mots.size() == 5 && (mots[3] == champs::brut || mots[3] == champs::valeur))
     {
-        const int numero = mots[1].getIntValue();
         const auto valeur = lireNombre (mots[4].toStdString(), ok);
         if (! ok)
             return erreur ("not a number: " + mots[4]);
-        if (! chef.envoyerA (numero, creerObjet ({ { champs::type, types::regler },
-                                                   { champs::parametre, mots[2] },
-                                                   { mots[3].toRawUTF8(), valeur } })))
-            erreur ("no member " + mots[1]);
+        envoyerA (
+            chef, mots[1],
+            creerObjet (
+                { { champs::type, types::regler }, { champs::parametre, mots[2] }, { mots[3].toRawUTF8(), valeur } }));
     }
     else if (commande == "ecoute" && mots.size() == 4)
     {
         const auto n = lireNombre (mots[2].toStdString(), ok);
         if (! ok)
             return erreur ("not a number: " + mots[2]);
-        if (! chef.envoyerA (mots[1].getIntValue(), creerObjet ({ { champs::type, types::ecouteChef },
-                                                                  { champs::n, (int) n },
-                                                                  { champs::instrument, mots[3] } })))
-            erreur ("no member " + mots[1]);
+        envoyerA (
+            chef, mots[1],
+            creerObjet (
+                { { champs::type, types::ecouteChef }, { champs::n, (int) n }, { champs::instrument, mots[3] } }));
     }
     else if (commande == "membres" && mots.size() == 1)
     {
