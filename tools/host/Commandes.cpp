@@ -6,6 +6,7 @@
 #include "FichierAudio.h"
 #include "Hote.h"
 #include "Traitement.h"
+#include "Vue.h"
 
 #include <cmath>
 #include <cstdio>
@@ -403,5 +404,18 @@ int commandeEditor (const std::vector<std::string>& liste)
             throw Erreur ("cannot write " + fichier.getFullPathName().toStdString());
         std::printf ("wrote %s\n", fichier.getFullPathName().toRawUTF8());
     }
+    return 0;
+}
+
+int commandeView (const std::vector<std::string>& liste)
+{
+    const Arguments args (liste, { "--seconds" }, {});
+    const auto secondes = nombre (args.valeur ("--seconds", "2"), "--seconds");
+    if (! (secondes >= 0.0 && secondes <= 60.0))
+        throw Erreur ("--seconds must be from 0 to 60");
+    const auto tailles = ouvrirVueSansEchelle (args.bundle, secondes);
+    std::printf ("view attached: %d x %d\n", tailles.largeur, tailles.hauteur);
+    std::printf ("view after %.1f s: %d x %d\n", secondes, tailles.largeurApres, tailles.hauteurApres);
+    std::printf ("resize requests: %d\n", tailles.demandes);
     return 0;
 }

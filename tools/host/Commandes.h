@@ -8,3 +8,5 @@ int commandeInfo (const std::vector<std::string>& arguments);
 int commandeProcess (const std::vector<std::string>& arguments);
 int commandeDemo (const std::vector<std::string>& arguments);
 int commandeEditor (const std::vector<std::string>& arguments);
+/** Opens the plug-in's view as a host that never sends a content scale (Windows only). */
+int commandeView (const std::vector<std::string>& arguments);

@@ -47,74 +47,56 @@ std::string moduleDuBundle (const std::string& bundle)
     throw Erreur ("not a VST3 bundle: " + bundle);
 }
 
+Module::Module (const std::string& chemin)
+{
+#ifdef _WIN32
+    const auto large = std::filesystem::u8path (chemin).wstring();
+    auto* dll = LoadLibraryW (large.c_str());
+    if (dll == nullptr)
+        throw Erreur ("cannot load " + chemin + ": error " + std::to_string (GetLastError()));
+    poignee = dll;
+    const auto entree = reinterpret_cast<bool (*)()> (reinterpret_cast<void*> (GetProcAddress (dll, "InitDll")));
+    sortie = reinterpret_cast<bool (*)()> (reinterpret_cast<void*> (GetProcAddress (dll, "ExitDll")));
+    fabriqueDe =
+        reinterpret_cast<IPluginFactory* (*) ()> (reinterpret_cast<void*> (GetProcAddress (dll, "GetPluginFactory")));
+    const bool entre = fabriqueDe != nullptr && (entree == nullptr || entree());
+#else
+    poignee = dlopen (chemin.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (poignee == nullptr)
+        throw Erreur ("cannot load " + chemin + ": " + dlerror());
+    auto entreeLinux = reinterpret_cast<bool (*) (void*)> (dlsym (poignee, "ModuleEntry"));
+    sortie = reinterpret_cast<bool (*)()> (dlsym (poignee, "ModuleExit"));
+    fabriqueDe = reinterpret_cast<IPluginFactory* (*) ()> (dlsym (poignee, "GetPluginFactory"));
+    const bool entre = fabriqueDe != nullptr && (entreeLinux == nullptr || entreeLinux (poignee));
+#endif
+    // No factory, or an entry that failed: nothing to exit from.
+    if (! entre)
+    {
+        fermer();
+        throw Erreur ("not a VST3 module: " + chemin);
+    }
+}
+
+Module::~Module()
+{
+    if (sortie != nullptr)
+        sortie();
+    fermer();
+}
+
+IPluginFactory* Module::fabrique() const { return fabriqueDe(); }
+
+void Module::fermer()
+{
+#ifdef _WIN32
+    FreeLibrary (static_cast<HMODULE> (poignee));
+#else
+    dlclose (poignee);
+#endif
+}
+
 namespace
 {
-/** The module loaded as the system's hosts load it, with its entry called before the factory
-    and its exit after: InitDll and ExitDll on Windows, ModuleEntry and ModuleExit on Linux. */
-class Module
-{
-public:
-    explicit Module (const std::string& chemin)
-    {
-#ifdef _WIN32
-        const auto large = std::filesystem::u8path (chemin).wstring();
-        poignee = LoadLibraryW (large.c_str());
-        if (poignee == nullptr)
-            throw Erreur ("cannot load " + chemin + ": error " + std::to_string (GetLastError()));
-        entree = reinterpret_cast<bool (*)()> (reinterpret_cast<void*> (GetProcAddress (poignee, "InitDll")));
-        sortie = reinterpret_cast<bool (*)()> (reinterpret_cast<void*> (GetProcAddress (poignee, "ExitDll")));
-        fabriqueDe = reinterpret_cast<IPluginFactory* (*) ()> (
-            reinterpret_cast<void*> (GetProcAddress (poignee, "GetPluginFactory")));
-        const bool entre = fabriqueDe != nullptr && (entree == nullptr || entree());
-#else
-        poignee = dlopen (chemin.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (poignee == nullptr)
-            throw Erreur ("cannot load " + chemin + ": " + dlerror());
-        auto entreeLinux = reinterpret_cast<bool (*) (void*)> (dlsym (poignee, "ModuleEntry"));
-        sortie = reinterpret_cast<bool (*)()> (dlsym (poignee, "ModuleExit"));
-        fabriqueDe = reinterpret_cast<IPluginFactory* (*) ()> (dlsym (poignee, "GetPluginFactory"));
-        const bool entre = fabriqueDe != nullptr && (entreeLinux == nullptr || entreeLinux (poignee));
-#endif
-        // No factory, or an entry that failed: nothing to exit from.
-        if (! entre)
-        {
-            fermer();
-            throw Erreur ("not a VST3 module: " + chemin);
-        }
-    }
-
-    ~Module()
-    {
-        if (sortie != nullptr)
-            sortie();
-        fermer();
-    }
-
-    IPluginFactory* fabrique() const { return fabriqueDe(); }
-
-private:
-    void fermer()
-    {
-#ifdef _WIN32
-        FreeLibrary (poignee);
-#else
-        dlclose (poignee);
-#endif
-    }
-
-#ifdef _WIN32
-    HMODULE poignee = nullptr;
-    bool (*entree)() = nullptr;
-#else
-    void* poignee = nullptr;
-#endif
-    bool (*sortie)() = nullptr;
-    IPluginFactory* (*fabriqueDe)() = nullptr;
-
-    Module (const Module&) = delete;
-    Module& operator= (const Module&) = delete;
-};
-
 #ifdef _WIN32
 std::string utf8 (const wchar_t* texte)
 {

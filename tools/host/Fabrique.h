@@ -4,6 +4,11 @@
 #include <string>
 #include <vector>
 
+namespace Steinberg
+{
+class IPluginFactory;
+}
+
 /** What a VST3 module's factory declares, read straight from its entry points. */
 struct Fabrique
 {
@@ -26,3 +31,26 @@ Fabrique lireFabrique (const std::string& bundle);
 
 /** The module file inside a bundle, or the path itself when it is a module file. */
 std::string moduleDuBundle (const std::string& bundle);
+
+/** A module loaded as the system's hosts load it, with its entry called before the factory and
+    its exit after: InitDll and ExitDll on Windows, ModuleEntry and ModuleExit on Linux. Throws
+    Erreur. */
+class Module
+{
+public:
+    explicit Module (const std::string& chemin);
+    ~Module();
+
+    /** The module's factory, with a reference for the caller to release. */
+    Steinberg::IPluginFactory* fabrique() const;
+
+private:
+    void fermer();
+
+    void* poignee = nullptr;
+    bool (*sortie)() = nullptr;
+    Steinberg::IPluginFactory* (*fabriqueDe)() = nullptr;
+
+    Module (const Module&) = delete;
+    Module& operator= (const Module&) = delete;
+};

@@ -26,7 +26,8 @@ const char* const usage = "usage:\n"
                           "                [--null-input BLOCK] [--null-output BLOCK]\n"
                           "  dormella-host demo BUNDLE --out DIR\n"
                           "  dormella-host editor BUNDLE [--seconds S] [--scale X] [--png FILE | --no-window]\n"
-                          "                [--until-file FILE]\n";
+                          "                [--until-file FILE]\n"
+                          "  dormella-host view BUNDLE [--seconds S]   (Windows only)\n";
 
 #ifdef _WIN32
 /** The command line as Windows holds it, in UTF-8: argv has it in the ANSI code page, which
@@ -71,6 +72,8 @@ int main (int argc, char** argv)
             return commandeDemo (arguments);
         if (commande == "editor")
             return commandeEditor (arguments);
+        if (commande == "view")
+            return commandeView (arguments);
         std::cerr << "dormella-host: unknown command '" << commande << "'\n" << usage;
         return 2;
     }
