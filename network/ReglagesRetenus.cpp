@@ -3,7 +3,7 @@
 #include "processor/Parametres.h"
 
 #if JUCE_LINUX
-#include <pluginterfaces/gui/iplugview.h>
+    #include <pluginterfaces/gui/iplugview.h>
 #endif
 
 #include <cmath>
@@ -11,9 +11,9 @@
 namespace brivane::reseau
 {
 #if JUCE_LINUX
-// The SDK's interfaces are released through release(), never deleted through a base pointer.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
+    // The SDK's interfaces are released through release(), never deleted through a base pointer.
+    #pragma GCC diagnostic push
+    #pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
 
 /** The host's run loop, from its context, and the timer that applies what waits on it. */
 struct ReglagesRetenus::BoucleHote final : public Steinberg::Linux::ITimerHandler
@@ -44,11 +44,10 @@ struct ReglagesRetenus::BoucleHote final : public Steinberg::Linux::ITimerHandle
     ReglagesRetenus& retenus;
     Steinberg::Linux::IRunLoop& boucle;
 };
-#pragma GCC diagnostic pop
+    #pragma GCC diagnostic pop
 #else
 struct ReglagesRetenus::BoucleHote
-{
-};
+{};
 #endif
 
 ReglagesRetenus::ReglagesRetenus() = default;
@@ -90,7 +89,8 @@ void ReglagesRetenus::regler (juce::RangedAudioParameter& parametre, float norma
 
     {
         const std::lock_guard<std::mutex> g (verrou);
-        auto r = std::find_if (retenus.begin(), retenus.end(), [&] (const Retenu& x) { return x.parametre == &parametre; });
+        auto r =
+            std::find_if (retenus.begin(), retenus.end(), [&] (const Retenu& x) { return x.parametre == &parametre; });
         if (r != retenus.end())
             r->valeur = normalise;
         else
@@ -124,7 +124,8 @@ void ReglagesRetenus::brancher ([[maybe_unused]] Steinberg::FUnknown* contexte)
     if (contexte == nullptr || boucle != nullptr)
         return;
     Steinberg::Linux::IRunLoop* b = nullptr;
-    if (contexte->queryInterface (Steinberg::Linux::IRunLoop_iid, reinterpret_cast<void**> (&b)) != Steinberg::kResultOk || b == nullptr)
+    if (contexte->queryInterface (Steinberg::Linux::IRunLoop_iid, reinterpret_cast<void**> (&b)) != Steinberg::kResultOk
+        || b == nullptr)
         return;
     boucle = std::make_unique<BoucleHote> (*this, *b);
     if (b->registerTimer (boucle.get(), 50) != Steinberg::kResultOk)

@@ -3,6 +3,7 @@
 #include <juce_events/juce_events.h>
 
 #include "support/EtatBinaire.h"
+#include "support/FichiersWav.h"
 
 #include <gtest/gtest.h>
 
@@ -55,11 +56,7 @@ protected:
     juce::String ecrire (const char* nom, const juce::AudioBuffer<float>& b, double taux) const
     {
         const auto fichier = dossier.getChildFile (nom);
-        fichier.deleteFile(); // a FileOutputStream appends
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> w (
-            wav.createWriterFor (new juce::FileOutputStream (fichier), taux, (unsigned) b.getNumChannels(), 32, {}, 0));
-        w->writeFromAudioSampleBuffer (b, 0, b.getNumSamples());
+        essais::ecrireWav (fichier, b, taux);
         return fichier.getFullPathName();
     }
 
@@ -85,45 +82,12 @@ protected:
                || erreurs.find ("Assertion failure in juce_VST3Common.h") != std::string::npos;
     }
 
-    static juce::AudioBuffer<float> lireTout (const juce::String& chemin)
-    {
-        auto r = lire (chemin);
-        if (r == nullptr)
-            return {};
-        juce::AudioBuffer<float> b ((int) r->numChannels, (int) r->lengthInSamples);
-        r->read (&b, 0, b.getNumSamples(), 0, true, true);
-        return b;
-    }
-
-    /** How many samples of two files differ, or -1 when their shapes differ. */
-    static int differences (const juce::String& a, const juce::String& b)
-    {
-        const auto x = lireTout (a), y = lireTout (b);
-        if (x.getNumChannels() != y.getNumChannels() || x.getNumSamples() != y.getNumSamples()
-            || x.getNumSamples() == 0)
-            return -1;
-        int n = 0;
-        for (int c = 0; c < x.getNumChannels(); ++c)
-            for (int i = 0; i < x.getNumSamples(); ++i)
-                n += x.getSample (c, i) != y.getSample (c, i) ? 1 : 0;
-        return n;
-    }
-
-    /** The XML of JUCE's binary wrapper: "VC2!", the text's length, the text. */
-    static std::unique_ptr<juce::XmlElement> xmlDeBinaire (const juce::MemoryBlock& b)
-    {
-        if (b.getSize() <= 8 || juce::String::fromUTF8 (static_cast<const char*> (b.getData()), 4) != "VC2!")
-            return {};
-        return juce::parseXML (
-            juce::String::fromUTF8 (static_cast<const char*> (b.getData()) + 8, (int) b.getSize() - 8));
-    }
-
     /** The component's own state inside a host state file (the plug-in's state, then the
         wrapper's private data), and the same host state with another component state. */
     static juce::MemoryBlock composantDe (const juce::MemoryBlock& hote)
     {
         juce::MemoryBlock composant;
-        if (auto xml = xmlDeBinaire (hote))
+        if (auto xml = essais::xmlDeBinaire (hote))
             if (auto* c = xml->getChildByName ("IComponent"))
                 composant.fromBase64Encoding (c->getAllSubText());
         return composant;
@@ -131,7 +95,7 @@ protected:
 
     static juce::MemoryBlock avecComposant (const juce::MemoryBlock& hote, const juce::MemoryBlock& composant)
     {
-        auto xml = xmlDeBinaire (hote);
+        auto xml = essais::xmlDeBinaire (hote);
         auto* c = xml->getChildByName ("IComponent");
         c->deleteAllTextElements();
         c->addTextElement (composant.toBase64Encoding());
@@ -313,7 +277,7 @@ TEST_F (Hote, SavedStateComesBack)
     juce::MemoryBlock etat;
     ASSERT_TRUE (juce::File (chemin ("encore.bin")).loadFileAsData (etat));
     const auto composant = composantDe (etat);
-    const auto xml = xmlDeBinaire (composant);
+    const auto xml = essais::xmlDeBinaire (composant);
     ASSERT_NE (xml, nullptr);
     ASSERT_TRUE (xml->hasTagName ("DORMELLA"));
     for (const auto* id : { "seuil", "ratio", "lpf", "detection" })
@@ -377,7 +341,7 @@ TEST_F (Hote, DamagedProjectsOpenWithoutCrashingTheHost)
         ASSERT_EQ (r.code, 0) << c.nom << "\n" << r.erreurs;
         juce::MemoryBlock relu;
         ASSERT_TRUE (juce::File (chemin ("relu.bin")).loadFileAsData (relu));
-        const auto xml = xmlDeBinaire (composantDe (relu));
+        const auto xml = essais::xmlDeBinaire (composantDe (relu));
         ASSERT_NE (xml, nullptr) << c.nom;
         EXPECT_NEAR (xml->getChildByAttribute ("id", "seuil")->getDoubleAttribute ("value"), c.seuil, 1.0e-4) << c.nom;
     }
@@ -412,7 +376,7 @@ TEST_F (Hote, BlocksLongerThanAnnouncedGiveTheOutputOfARunPreparedForThem)
         const auto r = lancer (communs + chemin ("long.wav").quoted() + " --announce " + juce::String (c.annonce));
         ASSERT_EQ (r.code, 0) << nom << "\n" << r.erreurs;
         EXPECT_FALSE (wrapperAsserte (r.erreurs)) << nom << "\n" << r.erreurs;
-        EXPECT_EQ (differences (chemin ("attendu.wav"), chemin ("long.wav")), 0) << nom;
+        EXPECT_EQ (essais::echantillonsDifferents (chemin ("attendu.wav"), chemin ("long.wav")), 0) << nom;
     }
 }
 
@@ -437,11 +401,12 @@ TEST_F (Hote, MissingBusArraysAreSilenceInAndNothingOut)
     traiter (entree, "sans-sortie.wav", "--null-output 3");
 
     // No input: the plug-in heard silence, and the rest of the track goes on from there.
-    EXPECT_EQ (differences (chemin ("muet.wav"), chemin ("sans-entree.wav")), 0);
+    EXPECT_EQ (essais::echantillonsDifferents (chemin ("muet.wav"), chemin ("sans-entree.wav")), 0);
 
     // No output: the host has silence for that block, and the plug-in still took the block's
     // input in (the blocks after it equal the normal run's, its delay line included).
-    const auto normal = lireTout (chemin ("normal.wav")), sansSortie = lireTout (chemin ("sans-sortie.wav"));
+    const auto normal = essais::lireWav (chemin ("normal.wav")),
+               sansSortie = essais::lireWav (chemin ("sans-sortie.wav"));
     ASSERT_EQ (normal.getNumSamples(), sansSortie.getNumSamples());
     ASSERT_EQ (sansSortie.getNumChannels(), 2);
     for (int c = 0; c < 2; ++c)
@@ -600,11 +565,11 @@ TEST_F (Hote, EndToEndWithTheLeaderStandIn)
     // The leader's "regler" reached the parameter the host saved.
     juce::MemoryBlock etat;
     ASSERT_TRUE (juce::File (chemin ("etat.bin")).loadFileAsData (etat));
-    const auto hote = xmlDeBinaire (etat);
+    const auto hote = essais::xmlDeBinaire (etat);
     ASSERT_NE (hote, nullptr);
     juce::MemoryBlock composant;
     ASSERT_TRUE (composant.fromBase64Encoding (hote->getChildByName ("IComponent")->getAllSubText()));
-    const auto xml = xmlDeBinaire (composant);
+    const auto xml = essais::xmlDeBinaire (composant);
     ASSERT_NE (xml, nullptr);
     EXPECT_NEAR (xml->getChildByAttribute ("id", "seuil")->getDoubleAttribute ("value"), -32.0, 1.0e-4);
 }

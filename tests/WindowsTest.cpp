@@ -5,6 +5,9 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>
 
+#include "support/EtatBinaire.h"
+#include "support/FichiersWav.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -81,13 +84,8 @@ protected:
 
     juce::String ecrire (const juce::String& nom, const juce::AudioBuffer<float>& b, double taux) const
     {
-        const auto fichier = dossier.getChildFile (nom);
-        fichier.deleteFile(); // a FileOutputStream appends
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> w (
-            wav.createWriterFor (new juce::FileOutputStream (fichier), taux, (unsigned) b.getNumChannels(), 32, {}, 0));
-        w->writeFromAudioSampleBuffer (b, 0, b.getNumSamples());
-        return fichier.getFullPathName();
+        essais::ecrireWav (dossier.getChildFile (nom), b, taux);
+        return chemin (nom);
     }
 
     /** Tone bursts at -10 dBFS over a -60 dBFS tone, every `periode` samples, each channel
@@ -110,51 +108,16 @@ protected:
         return b;
     }
 
-    /** How many samples of two float WAV files differ, or -1 when their shapes differ. */
-    static int differences (const juce::String& a, const juce::String& b)
-    {
-        const auto x = lireTout (a), y = lireTout (b);
-        if (x.getNumChannels() != y.getNumChannels() || x.getNumSamples() != y.getNumSamples()
-            || x.getNumSamples() == 0)
-            return -1;
-        int n = 0;
-        for (int c = 0; c < x.getNumChannels(); ++c)
-            for (int i = 0; i < x.getNumSamples(); ++i)
-                n += x.getSample (c, i) != y.getSample (c, i) ? 1 : 0;
-        return n;
-    }
-
-    static juce::AudioBuffer<float> lireTout (const juce::String& fichier)
-    {
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatReader> r (
-            wav.createReaderFor (new juce::FileInputStream (juce::File (fichier)), true));
-        if (r == nullptr)
-            return {};
-        juce::AudioBuffer<float> b ((int) r->numChannels, (int) r->lengthInSamples);
-        r->read (&b, 0, b.getNumSamples(), 0, true, true);
-        return b;
-    }
-
-    /** The XML of JUCE's binary wrapper: "VC2!", the text's length, the text. */
-    static std::unique_ptr<juce::XmlElement> xmlDeBinaire (const juce::MemoryBlock& b)
-    {
-        if (b.getSize() <= 8 || juce::String::fromUTF8 (static_cast<const char*> (b.getData()), 4) != "VC2!")
-            return {};
-        return juce::parseXML (
-            juce::String::fromUTF8 (static_cast<const char*> (b.getData()) + 8, (int) b.getSize() - 8));
-    }
-
     /** The threshold inside a host state file written by --state-out: the component's state,
         in base64 inside the host's XML, holds the plug-in's. NaN when it is not there. */
     static double seuilSauve (const juce::String& fichier)
     {
-        const auto hote = xmlDeBinaire (octets (fichier));
+        const auto hote = essais::xmlDeBinaire (octets (fichier));
         juce::MemoryBlock composant;
         if (hote == nullptr || hote->getChildByName ("IComponent") == nullptr
             || ! composant.fromBase64Encoding (hote->getChildByName ("IComponent")->getAllSubText()))
             return std::nan ("");
-        const auto xml = xmlDeBinaire (composant);
+        const auto xml = essais::xmlDeBinaire (composant);
         auto* seuil = xml != nullptr ? xml->getChildByAttribute ("id", "seuil") : nullptr;
         return seuil != nullptr ? seuil->getDoubleAttribute ("value") : std::nan ("");
     }
@@ -342,8 +305,8 @@ TEST_F (Windows, ProcessingGivesTheLinuxModulesOutputByteForByte)
         }
         const auto linux = octets (sorties[0]);
         EXPECT_GT (linux.getSize(), 44u);
-        EXPECT_TRUE (octets (sorties[1]) == linux)
-            << differences (sorties[0], sorties[1]) << " samples differ between the Linux and Windows outputs";
+        EXPECT_TRUE (octets (sorties[1]) == linux) << essais::echantillonsDifferents (sorties[0], sorties[1])
+                                                   << " samples differ between the Linux and Windows outputs";
     }
 }
 
@@ -364,13 +327,14 @@ TEST_F (Windows, AStateSavedByEitherModuleLoadsInTheOtherWithTheSameOutput)
         r = lancerHote (lecteur, "process MODULE --in " + pour (lecteur, chemin ("stereo.wav")) + " --out "
                                      + pour (lecteur, relue) + " --state-in " + pour (lecteur, etat));
         ASSERT_EQ (r.code, 0) << r.erreurs;
-        EXPECT_TRUE (octets (relue) == octets (ecrite)) << differences (ecrite, relue) << " samples differ";
+        EXPECT_TRUE (octets (relue) == octets (ecrite))
+            << essais::echantillonsDifferents (ecrite, relue) << " samples differ";
 
         // The settings made a difference: the defaults give another output.
         r = lancerHote (lecteur, "process MODULE --in " + pour (lecteur, chemin ("stereo.wav")) + " --out "
                                      + pour (lecteur, chemin ("defauts.wav")));
         ASSERT_EQ (r.code, 0) << r.erreurs;
-        EXPECT_GT (differences (ecrite, chemin ("defauts.wav")), 0);
+        EXPECT_GT (essais::echantillonsDifferents (ecrite, chemin ("defauts.wav")), 0);
     }
 }
 

@@ -16,4 +16,12 @@ inline juce::MemoryBlock binaireDeXml (const juce::String& texte)
     o.writeByte (0);
     return b;
 }
+
+/** The XML of JUCE's binary wrapper: "VC2!", the text's length, the text. */
+inline std::unique_ptr<juce::XmlElement> xmlDeBinaire (const juce::MemoryBlock& b)
+{
+    if (b.getSize() <= 8 || juce::String::fromUTF8 (static_cast<const char*> (b.getData()), 4) != "VC2!")
+        return {};
+    return juce::parseXML (juce::String::fromUTF8 (static_cast<const char*> (b.getData()) + 8, (int) b.getSize() - 8));
+}
 } // namespace essais
