@@ -51,7 +51,7 @@ public:
     #pragma GCC diagnostic pop
 
 /** A reference the plug-in gave us, released when done. */
-template <typename Interface>
+template<typename Interface>
 struct Reference
 {
     Interface* p = nullptr;
