@@ -355,23 +355,26 @@ TEST_F (Windows, TheWindowsMemberJoinsALeaderReportsAndFollowsItsRegler)
         const auto port = juce::String (portDeBase() + decalage);
         decalage += 2;
         const auto journalChef = dossier.getChildFile (juce::String ("chef-") + nomDe (chefSysteme) + ".txt");
+        const auto erreursChef = dossier.getChildFile (juce::String ("chef-") + nomDe (chefSysteme) + "-erreurs.txt");
         auto* chef = popen ((programme (chefSysteme, DORMELLA_CHEF, DORMELLA_CHEF_WINDOWS) + " --port " + port + " > "
-                             + journalChef.getFullPathName().quoted() + " 2> /dev/null")
+                             + journalChef.getFullPathName().quoted() + " 2> " + erreursChef.getFullPathName().quoted())
                                 .toRawUTF8(),
                             "w");
         ASSERT_NE (chef, nullptr);
         const auto journal = [&] { return journalChef.loadFileAsString(); };
-        const auto attendre = [&] (const juce::String& texte, int ms) {
+        const auto attendreDans = [] (const juce::File& fichier, const juce::String& texte, int ms) {
             const auto fin = juce::Time::getMillisecondCounterHiRes() + ms;
-            while (! journal().contains (texte) && juce::Time::getMillisecondCounterHiRes() < fin)
+            while (! fichier.loadFileAsString().contains (texte) && juce::Time::getMillisecondCounterHiRes() < fin)
                 juce::Thread::sleep (50);
-            return journal().contains (texte);
+            return fichier.loadFileAsString().contains (texte);
         };
+        const auto attendre = [&] (const juce::String& texte, int ms) { return attendreDans (journalChef, texte, ms); };
         const auto commander = [&] (const juce::String& ligne) {
             std::fputs ((ligne + "\n").toRawUTF8(), chef);
             std::fflush (chef);
         };
-        juce::Thread::sleep (chefSysteme == Systeme::windows ? 1500 : 300);
+        // The member's first pass finds the leader: one that comes later waits out its 2 s pause.
+        ASSERT_TRUE (attendreDans (erreursChef, "listening on", 20000)) << erreursChef.loadFileAsString();
 
         const auto sortie = chemin ("sortie.wav"), etat = chemin ("etat.bin");
         juce::File (sortie).deleteFile();
