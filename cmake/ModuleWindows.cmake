@@ -22,3 +22,11 @@ function(dormella_windows_autonome cible)
     target_link_options(${cible} PRIVATE -static -static-libgcc -static-libstdc++ -s)
 endfunction()
 dormella_windows_autonome(Dormella_VST3)
+
+# JUCE's graphics module says with a #warning that a MinGW build draws text through GDI, not
+# DirectWrite (the README says so): known, and kept out of the build's output. The project's own
+# files have no #warning.
+function(dormella_windows_sans_avis_gdi cible)
+    target_compile_options(${cible} PRIVATE -Wno-cpp)
+endfunction()
+dormella_windows_sans_avis_gdi(Dormella)
